@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/GenerationRecords.h"
+#include "model/QualityCatalogue.h"
 
 #include <array>
 #include <string>
@@ -20,7 +21,10 @@ struct PaletteEntry
 extern const std::unordered_map<std::string, PaletteEntry> paletteMajor;
 extern const std::unordered_map<std::string, PaletteEntry> paletteMinor;
 
-/** A random quality word for a mode and function role. */
+/** A random quality from a mode's palette for a role, as an id of the known words. */
+int pickPaletteQuality (bool minor, Role role);
+
+/** A random quality word for a mode and function role; any other role picks as foundation. */
 String pickFromPalette (const String& mode, const String& role);
 
 } // namespace halvix
