@@ -141,11 +141,19 @@ namespace
         bool suspended;
     };
 
+    /** The tones a quality always stacks on each scale step, worked out once per run. */
+    struct StackedTones
+    {
+        std::array<int, 8> tones {};
+        int count = -1; // not yet worked out
+    };
+
     /** Per-run working memory, kept between runs so that a run allocates nothing per template. */
     struct RunBuffers
     {
         std::vector<Voicing> voicings;
         std::vector<double> scores;
+        std::vector<std::array<StackedTones, 7>> stacked; // by quality id
     };
 
     // Sorting small keys gives the same order as sorting the records, without moving their lists.
@@ -322,6 +330,7 @@ bool generateWithCompactTable (const KeySpec& key,
     auto& scores = buffers.scores;
     voicings.resize (table.plans.size());
     scores.resize (static_cast<size_t> (total));
+    buffers.stacked.assign (static_cast<size_t> (table.qualities.size()), {});
 
     // Every template voiced and scored in table order: the draws happen in this order.
     for (int i = 0; i < total; ++i)
@@ -333,7 +342,16 @@ bool generateWithCompactTable (const KeySpec& key,
         for (auto p = first; p < end; ++p)
         {
             const auto& plan = table.plans[p];
-            voiceChord (scale, plan.degree, plan.inversion, plan.role, table.qualities[plan.quality].recipe, state, voicings[p]);
+            const auto& recipe = table.qualities[plan.quality].recipe;
+            auto& known = buffers.stacked[static_cast<size_t> (plan.quality)][degreeIndex (plan.degree)];
+            if (known.count < 0)
+                known.count = stackedTones (scale, plan.degree, recipe, known.tones);
+
+            // As chordTones, with the stacking looked up.
+            auto tones = known.tones;
+            const int toneCount = withOptionalSeventh (scale, plan.degree, recipe, tones, known.count);
+
+            voiceChord (tones, toneCount, plan.inversion, plan.role, state, voicings[p]);
         }
 
         scores[static_cast<size_t> (i)] = scoreOf (

@@ -135,7 +135,7 @@ std::vector<const char*> stackedQualityWords()
     return words;
 }
 
-int chordTones (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones)
+int stackedTones (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones)
 {
     // Tone k steps above the degree, counted in the key's own scale.
     // Reduced first, so that any int degree works without overflowing.
@@ -143,28 +143,40 @@ int chordTones (const ScalePitchClasses& scale, int degree, const ToneRecipe& re
     const int root = scale[static_cast<size_t> (degreeIndex)];
 
     int count = 0;
-    auto add = [&] (int pc)
-    {
-        // Duplicates removed, first occurrence kept.
-        for (int i = 0; i < count; ++i)
-            if (tones[static_cast<size_t> (i)] == pc)
-                return;
-        tones[static_cast<size_t> (count++)] = pc;
-    };
-
-    auto toneOf = [&] (Tone t)
-    {
-        return t.chromatic ? (root + t.amount) % 12 : scale[static_cast<size_t> ((degreeIndex + t.amount) % 7)];
-    };
-
     for (int i = 0; i < recipe.count; ++i)
-        add (toneOf (recipe.tones[static_cast<size_t> (i)]));
+    {
+        const auto t = recipe.tones[static_cast<size_t> (i)];
+        count = withTone (tones, count, t.chromatic ? (root + t.amount) % 12 : scale[static_cast<size_t> ((degreeIndex + t.amount) % 7)]);
+    }
+    return count;
+}
 
+int seventhTone (const ScalePitchClasses& scale, int degree)
+{
+    return scale[static_cast<size_t> ((((degree % 7) + 6) % 7 + 6) % 7)];
+}
+
+int withTone (std::array<int, 8>& tones, int count, int pc)
+{
+    // Duplicates removed, first occurrence kept.
+    for (int i = 0; i < count; ++i)
+        if (tones[static_cast<size_t> (i)] == pc)
+            return count;
+    tones[static_cast<size_t> (count)] = pc;
+    return count + 1;
+}
+
+int withOptionalSeventh (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones, int count)
+{
     // The triad family adds its seventh on a coin toss.
     if (recipe.optionalSeventh && uniformReal() < 0.5)
-        add (toneOf (step (6)));
-
+        return withTone (tones, count, seventhTone (scale, degree));
     return count;
+}
+
+int chordTones (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones)
+{
+    return withOptionalSeventh (scale, degree, recipe, tones, stackedTones (scale, degree, recipe, tones));
 }
 
 std::vector<int> chordPitchClasses (const ScalePitchClasses& scale, int degree, const String& quality)

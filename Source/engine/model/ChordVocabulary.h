@@ -52,6 +52,20 @@ const ToneRecipe& toneRecipeFor (const String& quality);
 /** Every word with a recipe of its own. */
 std::vector<const char*> stackedQualityWords();
 
+/** The distinct pitch classes a recipe always stacks on a degree (without the triad
+    family's coin-toss seventh), written to tones; returns how many. No draws. */
+int stackedTones (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones);
+
+/** The diatonic seventh above a degree. */
+int seventhTone (const ScalePitchClasses& scale, int degree);
+
+/** Appends pc to the first count tones unless it is among them; returns the new count. */
+int withTone (std::array<int, 8>& tones, int count, int pc);
+
+/** The stacked tones completed: the triad family draws one uniform real from globalRng
+    and adds the seventh on a coin toss. Returns the new count. */
+int withOptionalSeventh (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones, int count);
+
 /** The distinct pitch classes of a recipe on a degree, written to tones; returns how many.
     The triad family draws one uniform real from globalRng. */
 int chordTones (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones);

@@ -92,6 +92,12 @@ const String& roleText (Role role)
     return roleTexts()[static_cast<size_t> (role)];
 }
 
+QualityCatalogue::QualityCatalogue()
+    : knownInfos (known().data())
+    , knownSize (knownCount())
+{
+}
+
 const std::vector<QualityInfo>& QualityCatalogue::known()
 {
     return knownWords().infos;

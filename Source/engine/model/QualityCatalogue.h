@@ -53,7 +53,10 @@ inline size_t nameSlot (int rootPc, bool useSharps)
 class QualityCatalogue
 {
 public:
-    QualityCatalogue() = default;
+    QualityCatalogue();
+
+    /** How many ids the catalogue has given out. */
+    int size() const { return knownSize + static_cast<int> (extras.size()); }
 
     /** The id of a word, adding it if it is new to this catalogue. */
     int idOf (const String& word);
@@ -63,13 +66,15 @@ public:
 
     const QualityInfo& operator[] (int id) const
     {
-        return id < knownCount() ? known()[static_cast<size_t> (id)] : extras[static_cast<size_t> (id - knownCount())];
+        return id < knownSize ? knownInfos[id] : extras[static_cast<size_t> (id - knownSize)];
     }
 
 private:
     static const std::vector<QualityInfo>& known();
     static int knownCount();
 
+    const QualityInfo* knownInfos;
+    int knownSize;
     std::vector<QualityInfo> extras;
     std::unordered_map<std::string, int> extraNameIds;
 };

@@ -17,11 +17,6 @@ namespace
     constexpr int kTopLow = 64;
     constexpr int kTopHigh = 95;
 
-    int floorDiv12 (int value)
-    {
-        return value >= 0 ? value / 12 : -((11 - value) / 12);
-    }
-
     int positiveModulo (int value, int divisor)
     {
         return ((value % divisor) + divisor) % divisor;
@@ -127,28 +122,6 @@ namespace
     }
 } // namespace
 
-int nearestNote (int pc, int target, int lowBound, int highBound)
-{
-    const int low = std::min (lowBound, highBound);
-    const int high = std::max (lowBound, highBound);
-
-    // Octaves k = -2 .. 10 of the pitch class that lie inside the register.
-    const int lowest = std::max (-floorDiv12 (pc - low), -2);
-    const int highest = std::min (floorDiv12 (high - pc), 10);
-
-    if (lowest <= highest)
-    {
-        // Distance falls then rises with k, so the best octave sits just below or above the target.
-        const int below = pc + 12 * juce::jlimit (lowest, highest, floorDiv12 (target - pc));
-        const int above = pc + 12 * juce::jlimit (lowest, highest, floorDiv12 (target - pc) + 1);
-        return std::abs (above - target) < std::abs (below - target) ? above : below;
-    }
-
-    const int above = pc + 12 * ((low - pc + 11) / 12);
-    const int below = pc + 12 * ((high - pc) / 12);
-    return std::abs (above - target) < std::abs (below - target) ? above : below;
-}
-
 std::vector<double> planStartBeats (const std::vector<ChordPlan>& plans)
 {
     std::vector<double> starts;
@@ -165,16 +138,13 @@ std::vector<double> planStartBeats (const std::vector<ChordPlan>& plans)
     return starts;
 }
 
-void voiceChord (const ScalePitchClasses& scale,
-                 int degree,
+void voiceChord (const std::array<int, 8>& tones,
+                 int n,
                  int inversion,
                  Role role,
-                 const ToneRecipe& recipe,
                  VoicingState& state,
                  Voicing& voicing)
 {
-    std::array<int, 8> tones {};
-    const int n = chordTones (scale, degree, recipe, tones);
     voicing.count = 0;
 
     if (n == 0)
@@ -261,8 +231,11 @@ std::vector<ChordRender> renderTemplate (const KeySpec& key,
         const auto& plan = plans[p];
         const auto& quality = qualities[qualities.idOf (plan.quality)];
 
+        std::array<int, 8> tones {};
+        const int toneCount = chordTones (scale, plan.degree, quality.recipe, tones);
+
         Voicing voicing;
-        voiceChord (scale, plan.degree, plan.inversion, roleOf (plan.function), quality.recipe, state, voicing);
+        voiceChord (tones, toneCount, plan.inversion, roleOf (plan.function), state, voicing);
         renders.push_back (chordRender (voicing, quality, scale[degreeIndex (plan.degree)], key.useSharps, static_cast<int> (p), starts[p], plan.durationBeats, plan.bar));
     }
 

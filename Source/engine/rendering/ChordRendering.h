@@ -4,7 +4,9 @@
 #include "model/GenerationRecords.h"
 #include "model/QualityCatalogue.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 
 #include <vector>
@@ -14,8 +16,37 @@
 namespace halvix
 {
 
-/** The octave placement of a pitch class nearest a target inside a register. */
-int nearestNote (int pc, int target, int lowBound, int highBound);
+namespace detail
+{
+    inline int floorDiv12 (int value)
+    {
+        return value >= 0 ? value / 12 : -((11 - value) / 12);
+    }
+} // namespace detail
+
+/** The octave placement of a pitch class nearest a target inside a register. Inline: every
+    chord of every template places five to seven notes with it. */
+inline int nearestNote (int pc, int target, int lowBound, int highBound)
+{
+    const int low = std::min (lowBound, highBound);
+    const int high = std::max (lowBound, highBound);
+
+    // Octaves k = -2 .. 10 of the pitch class that lie inside the register.
+    const int lowest = std::max (-detail::floorDiv12 (pc - low), -2);
+    const int highest = std::min (detail::floorDiv12 (high - pc), 10);
+
+    if (lowest <= highest)
+    {
+        // Distance falls then rises with k, so the best octave sits just below or above the target.
+        const int below = pc + 12 * juce::jlimit (lowest, highest, detail::floorDiv12 (target - pc));
+        const int above = pc + 12 * juce::jlimit (lowest, highest, detail::floorDiv12 (target - pc) + 1);
+        return std::abs (above - target) < std::abs (below - target) ? above : below;
+    }
+
+    const int above = pc + 12 * ((low - pc + 11) / 12);
+    const int below = pc + 12 * ((high - pc) / 12);
+    return std::abs (above - target) < std::abs (below - target) ? above : below;
+}
 
 /** Start beats of a template's plans, by bar accumulators. */
 std::vector<double> planStartBeats (const std::vector<ChordPlan>& plans);
@@ -35,12 +66,12 @@ struct Voicing
     std::uint8_t count = 0;
 };
 
-/** Voices one chord of a template and moves the state on; draws from globalRng. */
-void voiceChord (const ScalePitchClasses& scale,
-                 int degree,
+/** Voices one chord of a template from its n distinct tones (chordTones) and moves the
+    state on; draws from globalRng. */
+void voiceChord (const std::array<int, 8>& tones,
+                 int n,
                  int inversion,
                  Role role,
-                 const ToneRecipe& recipe,
                  VoicingState& state,
                  Voicing& voicing);
 
