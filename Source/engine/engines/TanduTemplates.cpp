@@ -3,6 +3,7 @@
 #include "engines/BarFunctions.h"
 #include "engines/Palettes.h"
 #include "model/Random.h"
+#include "model/SmallDivisor.h"
 
 #include <cstdint>
 #include <numeric>
@@ -198,7 +199,8 @@ void buildTanduCompactTable (const String& mode, const GenerationOptions& option
 
     auto x = static_cast<std::int64_t> (start);
 
-    for (int i = 0; i < size; ++i, x = (x + stride) % spaceSize)
+    // x + stride stays below twice the space, so one subtraction wraps it.
+    for (int i = 0; i < size; ++i, x = x + stride >= spaceSize ? x + stride - spaceSize : x + stride)
     {
         const int walkValue = static_cast<int> (x);
         const int q = walkValue / tandu::kVariantsPerSeed;
@@ -217,6 +219,9 @@ void buildTanduCompactTable (const String& mode, const GenerationOptions& option
         const auto& shape = kTanduBarShapes[static_cast<size_t> (shapeIndex % 6)];
 
         const auto& qualities = seedTexts[static_cast<size_t> (q)].qualities;
+        const SmallDivisor length (static_cast<std::uint32_t> (m));
+        auto positionOf = [&length] (int value)
+        { return static_cast<size_t> (length.remainder (static_cast<std::uint32_t> (value))); };
         int k = 0;
 
         for (int b = 1; b <= 4; ++b)
@@ -226,20 +231,20 @@ void buildTanduCompactTable (const String& mode, const GenerationOptions& option
 
             for (int j = 0; j < chordsInBar; ++j, ++k)
             {
-                const int p = (rot + barStep * b + inner * j + hop * k) % m;
-                int degree = seed.degrees[static_cast<size_t> (p)];
+                const auto p = positionOf (rot + barStep * b + inner * j + hop * k);
+                int degree = seed.degrees[p];
 
                 // Keep most progressions from opening on the tonic.
                 if (k == 0 && degree == 1)
                 {
                     if (! minor && (q + v) % 4 != 0)
-                        degree = seed.degrees[static_cast<size_t> ((p + 1) % m)];
+                        degree = seed.degrees[positionOf (static_cast<int> (p) + 1)];
                     else if (minor && (q + v) % 3 != 0)
-                        degree = seed.degrees[static_cast<size_t> ((p + 2) % m)];
+                        degree = seed.degrees[positionOf (static_cast<int> (p) + 2)];
                 }
 
                 // The quality's draws come before the inversion's.
-                const int quality = qualities[static_cast<size_t> (p)].resolve (minor, role);
+                const int quality = qualities[p].resolve (minor, role);
                 const auto inversion = static_cast<int> (globalRng()() % 8u);
                 table.plans.push_back ({ degree, inversion, chordsInBar == 1 ? 4.0 : 2.0, b, quality, role });
             }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <random>
 
+#include "model/SmallDivisor.h"
+
 // Random numbers. Every engine draw goes through the one shared generator, so a seeded
 // generator repeats a run exactly.
 
@@ -20,6 +22,34 @@ inline std::mt19937& globalRng()
 // Defined here so that the engine's loops, which draw tens of thousands of times per run,
 // can inline them.
 
+namespace detail
+{
+    /** A draw range with what rejection sampling needs, worked out ahead. */
+    struct DrawRange
+    {
+        std::uint32_t lastAccepted; // outputs above it are drawn again
+        SmallDivisor span;
+    };
+
+    constexpr DrawRange drawRange (std::uint64_t range)
+    {
+        return { static_cast<std::uint32_t> ((0x100000000ull / range) * range - 1), SmallDivisor (static_cast<std::uint32_t> (range)) };
+    }
+
+    // The engine's ranges are small (bar shapes, seed lengths, top-note steps).
+    constexpr std::uint64_t kSmallRanges = 64;
+
+    constexpr std::array<DrawRange, kSmallRanges + 1> makeSmallRanges()
+    {
+        std::array<DrawRange, kSmallRanges + 1> ranges { {} };
+        for (std::uint64_t r = 1; r <= kSmallRanges; ++r)
+            ranges[r] = drawRange (r);
+        return ranges;
+    }
+
+    inline constexpr auto smallRanges = makeSmallRanges();
+} // namespace detail
+
 /** Uniform integer in [lo, hi] (inclusive, unbiased) from a generator; lo when hi <= lo. */
 inline int uniformInt (std::mt19937& rng, int lo, int hi)
 {
@@ -31,16 +61,14 @@ inline int uniformInt (std::mt19937& rng, int lo, int hi)
     if (range > 0xffffffffull)
         return static_cast<int> (static_cast<std::int64_t> (lo) + rng());
 
-    // Rejection sampling keeps every value equally likely. Both fit 32 bits here, and the
-    // narrower division is the cheaper one.
-    const auto limit = static_cast<std::uint32_t> ((0x100000000ull / range) * range - 1);
-    const auto span = static_cast<std::uint32_t> (range);
+    // Rejection sampling keeps every value equally likely.
+    const auto r = range <= detail::kSmallRanges ? detail::smallRanges[range] : detail::drawRange (range);
     std::uint32_t x;
     do
         x = static_cast<std::uint32_t> (rng());
-    while (x > limit);
+    while (x > r.lastAccepted);
 
-    return static_cast<int> (static_cast<std::int64_t> (lo) + static_cast<std::int64_t> (x % span));
+    return static_cast<int> (static_cast<std::int64_t> (lo) + static_cast<std::int64_t> (r.span.remainder (x)));
 }
 
 /** Uniform real in [0, 1) from two 32-bit outputs of a generator, low half first. */

@@ -22,22 +22,22 @@ namespace
         return ((value % divisor) + divisor) % divisor;
     }
 
-    int topTargetStep (Role role)
+    int topTargetStep (std::mt19937& rng, Role role)
     {
         switch (role)
         {
             case Role::lift:
-                return uniformInt (1, 5);
+                return uniformInt (rng, 1, 5);
             case Role::resolve:
-                return uniformInt (-4, -1);
+                return uniformInt (rng, -4, -1);
             case Role::movement:
-                return uniformInt (-3, 3);
+                return uniformInt (rng, -3, 3);
             case Role::foundation:
                 break;
         }
 
         static constexpr int steps[] = { -3, -2, -1, 1, 2, 3 };
-        return steps[uniformInt (0, 5)];
+        return steps[uniformInt (rng, 0, 5)];
     }
 
     /** The notes of a chord being voiced, ascending; never more than eight. */
@@ -84,7 +84,7 @@ namespace
                 if (added == 2 || voicing.count > 6)
                     break;
 
-                const auto note = nearestNote (pc, (top + third) / 2, 55, 85);
+                const auto note = placeInRegister (pc, (top + third) / 2, 55, 85);
                 if (voicing.contains (note))
                     continue;
 
@@ -138,6 +138,24 @@ std::vector<double> planStartBeats (const std::vector<ChordPlan>& plans)
     return starts;
 }
 
+int placeInRegister (int pc, int target, int low, int high)
+{
+    constexpr int kOctaves = 120; // keeps the remainders' operands positive
+    const int first = low + (pc - low + kOctaves) % 12;
+    const int last = high - (high - pc + kOctaves) % 12;
+
+    if (first > last)
+        return nearestNote (pc, target, low, high);
+    if (target <= first)
+        return first;
+    if (target >= last)
+        return last;
+
+    const int below = target - (target - pc + kOctaves) % 12;
+    const int above = below + 12;
+    return above - target < target - below ? above : below;
+}
+
 void voiceChord (const std::array<int, 8>& tones,
                  int n,
                  int inversion,
@@ -152,30 +170,35 @@ void voiceChord (const std::array<int, 8>& tones,
 
     // The tone that sits in the bass comes first.
     std::array<int, 8> rotated {};
-    const int shift = positiveModulo (inversion, n);
+    int from = positiveModulo (inversion, n);
     for (int i = 0; i < n; ++i)
-        rotated[static_cast<size_t> (i)] = tones[static_cast<size_t> ((i + shift) % n)];
+    {
+        rotated[static_cast<size_t> (i)] = tones[static_cast<size_t> (from)];
+        from = from + 1 == n ? 0 : from + 1;
+    }
 
     const int bassTarget = state.hasPrevious ? state.previousLow + (role == Role::lift ? 1 : (role == Role::resolve ? -2 : 0)) : 43;
-    const int bass = nearestNote (rotated[0], bassTarget, kBassLow, kBassHigh);
+    const int bass = placeInRegister (rotated[0], bassTarget, kBassLow, kBassHigh);
 
-    const int topTarget = state.hasPrevious ? state.previousHigh + topTargetStep (role)
-                                            : 72 + uniformInt (0, 12);
-    const int top = nearestNote (rotated[static_cast<size_t> (n - 1)], topTarget, kTopLow, kTopHigh);
+    auto& rng = globalRng();
+    const int topTarget = state.hasPrevious ? state.previousHigh + topTargetStep (rng, role)
+                                            : 72 + uniformInt (rng, 0, 12);
+    const int top = placeInRegister (rotated[static_cast<size_t> (n - 1)], topTarget, kTopLow, kTopHigh);
 
     // Inner tones: everything above the bass tone (the lone tone of a one-note chord).
     const int innerStart = n == 1 ? 0 : 1;
     const int innerCount = n - innerStart;
     auto inner = [&] (int i)
-    { return rotated[static_cast<size_t> (innerStart + i % innerCount)]; };
+    { return rotated[static_cast<size_t> (innerStart + (i < innerCount ? i : i % innerCount))]; };
 
-    const int second = nearestNote (inner (0), (bass + top) / 2 - 5, std::max (bass, 41) + 5, 66);
-    const int third = nearestNote (innerCount > 1 ? inner (1) : inner (0),
-                                   (top + second) / 2,
-                                   std::max (second + 3, 53),
-                                   76);
+    const int second = placeInRegister (inner (0), (bass + top) / 2 - 5, std::max (bass, 41) + 5, 66);
+    const int third = placeInRegister (innerCount > 1 ? inner (1) : inner (0),
+                                       (top + second) / 2,
+                                       std::max (second + 3, 53),
+                                       76);
     const int fourthLow = std::max (second + 3, 48);
     const int limit = fourthLow + 2 < third ? third - 2 : third + 10;
+    // The fourth voice's register can close up (low above high): the general placement.
     const int fourth = nearestNote (inner (2), (second + third) / 2, fourthLow, std::min (limit, 72));
 
     // Five voices: an insertion sort beats the general sort at this size.

@@ -48,6 +48,11 @@ inline int nearestNote (int pc, int target, int lowBound, int highBound)
     return std::abs (above - target) < std::abs (below - target) ? above : below;
 }
 
+/** nearestNote for the registers voicing uses (0 <= lowBound <= highBound < 120, pc 0-11),
+    where the octave limits never bind, in fewer steps: the candidates inside run from the
+    lowest at or above the low bound to the highest at or below the high bound. */
+int placeInRegister (int pc, int target, int lowBound, int highBound);
+
 /** Start beats of a template's plans, by bar accumulators. */
 std::vector<double> planStartBeats (const std::vector<ChordPlan>& plans);
 
