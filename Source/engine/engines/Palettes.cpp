@@ -23,37 +23,31 @@ const std::unordered_map<std::string, PaletteEntry> paletteMinor {
 
 namespace
 {
-    // The palettes again as quality ids by role, made once: a pick then finds its role
-    // without hashing and its word without allocating.
-    struct RoleIds
+    PaletteQualities makeIds (const std::unordered_map<std::string, PaletteEntry>& palette)
     {
-        std::array<int, 6> options {};
-        int count = 0;
-    };
-
-    using PaletteIds = std::array<RoleIds, 4>;
-
-    PaletteIds makeIds (const std::unordered_map<std::string, PaletteEntry>& palette)
-    {
-        PaletteIds ids;
+        PaletteQualities ids;
         for (int r = 0; r < 4; ++r)
         {
             const auto& entry = palette.at (roleText (static_cast<Role> (r)).toStdString());
-            ids[static_cast<size_t> (r)].count = entry.count;
+            auto& role = ids.roles[static_cast<size_t> (r)];
+            role.count = entry.count;
             for (int i = 0; i < entry.count; ++i)
-                ids[static_cast<size_t> (r)].options[static_cast<size_t> (i)] = QualityCatalogue::knownIdOf (entry.options[static_cast<size_t> (i)]);
+                role.options[static_cast<size_t> (i)] = QualityCatalogue::knownIdOf (entry.options[static_cast<size_t> (i)]);
         }
         return ids;
     }
 } // namespace
 
+const PaletteQualities& paletteQualities (bool minor)
+{
+    static const PaletteQualities majorIds = makeIds (paletteMajor);
+    static const PaletteQualities minorIds = makeIds (paletteMinor);
+    return minor ? minorIds : majorIds;
+}
+
 int pickPaletteQuality (bool minor, Role role)
 {
-    static const PaletteIds majorIds = makeIds (paletteMajor);
-    static const PaletteIds minorIds = makeIds (paletteMinor);
-
-    const auto& entry = (minor ? minorIds : majorIds)[static_cast<size_t> (role)];
-    return entry.options[static_cast<size_t> (uniformInt (0, entry.count - 1))];
+    return paletteQualities (minor).pick (globalRng(), role);
 }
 
 String pickFromPalette (const String& mode, const String& role)

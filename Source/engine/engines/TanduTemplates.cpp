@@ -43,12 +43,12 @@ namespace
         int fixed = -1; // ids of the known words
         int fallback = -1;
 
-        int resolve (bool minor, Role role) const
+        int resolve (std::mt19937& rng, const PaletteQualities& palette, Role role) const
         {
             if (fixed >= 0)
                 return fixed;
-            if (randomBool (0.7))
-                return pickPaletteQuality (minor, role);
+            if (uniformReal (rng) < 0.7)
+                return palette.pick (rng, role);
             return fallback;
         }
     };
@@ -167,7 +167,7 @@ const std::vector<BriskoSeedProgression>& tanduSeedsForMode (const String& mode)
 String tanduQualityForToken (const String& token, const String& mode, const String& function)
 {
     const QualityCatalogue known;
-    return known[classifyTanduToken (token).resolve (mode == "minor", roleOf (function))].word;
+    return known[classifyTanduToken (token).resolve (globalRng(), paletteQualities (mode == "minor"), roleOf (function))].word;
 }
 
 void buildTanduCompactTable (const String& mode, const GenerationOptions& options, CompactTable& table)
@@ -184,9 +184,12 @@ void buildTanduCompactTable (const String& mode, const GenerationOptions& option
     const int tx = juce::jlimit (0, 100, options.tension);
     const int size = std::min (spaceSize, kWalkBase + kWalkPerComplexity * cx + kWalkPerTension * tx + (minor ? kWalkMinorExtra : 0));
 
+    auto& rng = globalRng();
+    const auto& palette = paletteQualities (minor);
+
     // A stride coprime with the space makes the walk visit distinct seed/variant pairs.
-    const int start = uniformInt (0, spaceSize - 1);
-    int stride = uniformInt (1, spaceSize - 1);
+    const int start = uniformInt (rng, 0, spaceSize - 1);
+    int stride = uniformInt (rng, 1, spaceSize - 1);
     while (std::gcd (stride, spaceSize) > 1)
         stride = stride >= spaceSize - 1 ? 1 : stride + 1;
 
@@ -211,10 +214,10 @@ void buildTanduCompactTable (const String& mode, const GenerationOptions& option
         if (m <= 3)
             continue;
 
-        const int shapeIndex = uniformInt (0, 11);
-        const int rot = uniformInt (0, m - 1);
-        const int hop = uniformInt (1, m - 1);
-        const int barStep = uniformInt (1, 4);
+        const int shapeIndex = uniformInt (rng, 0, 11);
+        const int rot = uniformInt (rng, 0, m - 1);
+        const int hop = uniformInt (rng, 1, m - 1);
+        const int barStep = uniformInt (rng, 1, 4);
         const int inner = (v % 3) + 1;
         const auto& shape = kTanduBarShapes[static_cast<size_t> (shapeIndex % 6)];
 
@@ -244,8 +247,8 @@ void buildTanduCompactTable (const String& mode, const GenerationOptions& option
                 }
 
                 // The quality's draws come before the inversion's.
-                const int quality = qualities[p].resolve (minor, role);
-                const auto inversion = static_cast<int> (globalRng()() % 8u);
+                const int quality = qualities[p].resolve (rng, palette, role);
+                const auto inversion = static_cast<int> (rng() % 8u);
                 table.plans.push_back ({ degree, inversion, chordsInBar == 1 ? 4.0 : 2.0, b, quality, role });
             }
         }
