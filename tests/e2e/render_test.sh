@@ -38,7 +38,10 @@ for i in "${!files[@]}"; do
     if grep -Ev "$tolerated" "$tmp/err" | grep -q .; then fail "timidity $name: $(grep -Ev "$tolerated" "$tmp/err")"; fi
     grep -qx 'Notes cut: 0' "$tmp/out" || fail "timidity $name: notes cut: $(cat "$tmp/out")"
     grep -qx 'Notes lost totally: 0' "$tmp/out" || fail "timidity $name: notes lost: $(cat "$tmp/out")"
-    grep -Eiq 'warn|error|no instrument|not found|can.t' "$tmp/out" && fail "timidity $name: $(cat "$tmp/out")"
+    # Anything beyond its usual report (a missing instrument, ignored events) is a fault.
+    if grep -Ev '^(Playing |MIDI file: |Format: |Playing time: |Notes cut: |Notes lost totally: )' "$tmp/out" | grep -q .; then
+        fail "timidity $name: $(cat "$tmp/out")"
+    fi
     /usr/bin/python3 "$here/sound_span.py" "$midi" "$wav" || failures=$((failures + 1))
 
     wav="$tmp/$i-fluidsynth.wav"
@@ -46,7 +49,9 @@ for i in "${!files[@]}"; do
     status=$?
     [ $status -eq 0 ] || fail "fluidsynth $name: exit $status"
     [ -s "$tmp/err" ] && fail "fluidsynth $name: $(cat "$tmp/err")"
-    grep -Eiq 'warn|error' "$tmp/out" && fail "fluidsynth $name: $(cat "$tmp/out")"
+    if grep -Ev '^(FluidSynth runtime version |Copyright |Distributed under |SoundFont\(R\) |Rendering audio to file |$)' "$tmp/out" | grep -q .; then
+        fail "fluidsynth $name: $(cat "$tmp/out")"
+    fi
     /usr/bin/python3 "$here/sound_span.py" "$midi" "$wav" || failures=$((failures + 1))
     rm -f "$tmp"/*.wav
 done
