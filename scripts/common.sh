@@ -5,8 +5,10 @@ HALVIX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 HALVIX_BUILD_DIR="${HALVIX_BUILD_DIR:-$HALVIX_ROOT/build}"
 
 # Debian 12 packages: compiler and tools, JUCE's Linux dependencies, the system codecs and
-# image libraries Debian's JUCE modules link, the test tools, the editor's typefaces and
-# clang with its sanitizer and libFuzzer runtimes (scripts/fuzz).
+# image libraries Debian's JUCE modules link, the test tools, the editor's typefaces, the
+# real hosts and synthesisers the tests drive (Ardour, jalv on JACK, the LV2 validators,
+# TiMidity++ and FluidSynth with a General MIDI soundfont) and clang with its sanitizer
+# and libFuzzer runtimes (scripts/fuzz).
 HALVIX_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     libasound2-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
@@ -15,6 +17,7 @@ HALVIX_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-mido xvfb xauth xdotool x11-utils imagemagick
     lilv-utils fonts-inter fonts-jetbrains-mono
+    ardour jalv jackd2 lv2-dev serdi sordi timidity fluidsynth timgm6mb-soundfont
     clang-14 libclang-rt-14-dev clang-format
 )
 

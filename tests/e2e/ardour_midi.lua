@@ -64,6 +64,15 @@ if mode == "seed" then
 			t:input ():midi (0):connect (keyboard:name ())
 			t:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 		end
+		local function all (condition)
+			for t in tracks:iter () do
+				if not condition (t) then return false end
+			end
+			return true
+		end
+		if not wait_for (function () return all (function (t) return t:rec_enable_control ():get_value () == 1 end) end, 30) then
+			fail ("tracks not armed for recording")
+		end
 
 		Session:maybe_enable_record (false)
 		Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
@@ -82,6 +91,9 @@ if mode == "seed" then
 		Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 		if not wait_for (function () return not Session:transport_rolling () end, 10) then fail ("transport does not stop") end
 		Session:disable_record (false, false)
+		-- Ardour turns what it captured into regions after the transport stops, in the
+		-- background; on a busy machine that takes a while.
+		wait_for (function () return all (function (t) return #regions (t) > 0 end) end, 60)
 
 		for t in tracks:iter () do
 			t:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)

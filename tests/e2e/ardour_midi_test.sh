@@ -15,6 +15,9 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp
        XDG_DATA_HOME="$tmp/home/.local/share"
 mkdir -p "$HOME"
 unset DISPLAY
+for tool in ardour7-lua; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (Debian: ardour; ./scripts/test installs them)"; exit 1; }
+done
 failures=0
 
 mapfile -t files < <(one_run_per_engine "$cli" "$tmp/halvix")

@@ -5,6 +5,9 @@
 # lists a VST3, then found through VST3_PATH. Ardour's settings and caches go to a
 # private home. Usage: ardour_plugin_test.sh <folder holding LV2/ and VST3/>
 set -uo pipefail
+# The plug-in's JUCE side opens the X display even in a headless host, and without
+# DISPLAY it tries :0.0, whatever server that is; give it a virtual display of its own.
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 artefacts="$(cd "$1" && pwd)"
 tmp=$(mktemp -d)
@@ -12,8 +15,10 @@ trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache" \
        XDG_DATA_HOME="$tmp/home/.local/share"
 mkdir -p "$HOME"
-unset DISPLAY # a headless host: nothing may need a window
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
+for tool in ardour7-lua; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (Debian: ardour; ./scripts/test installs them)"; exit 1; }
+done
 failures=0
 
 run_ardour() { # run_ardour <name> <LV2|VST3> <plug-in id>

@@ -4,12 +4,14 @@
 # outputs, and jalv's console lists the plug-in's preset, then quits cleanly.
 # Usage: jalv_test.sh <folder holding halvix.lv2>
 set -uo pipefail
+# The plug-in's JUCE side opens the X display even in a headless host, and without
+# DISPLAY it tries :0.0, whatever server that is; give it a virtual display of its own.
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
 lv2_dir="$(cd "$1" && pwd)"
 uri="urn:halvix:plugins:halvix"
 tmp=$(mktemp -d)
 export HOME="$tmp/home"
 mkdir -p "$HOME"
-unset DISPLAY
 # A server of our own, so that parallel tests and a user's JACK are never touched.
 export JACK_DEFAULT_SERVER="halvix-test-$$"
 export LV2_PATH="$lv2_dir"
@@ -23,6 +25,9 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
+for tool in jalv jackd jack_lsp jack_wait; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (Debian: jalv jackd2; ./scripts/test installs them)"; exit 1; }
+done
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

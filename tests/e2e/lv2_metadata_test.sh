@@ -6,6 +6,9 @@ set -uo pipefail
 bundle="$(cd "$1" && pwd)"
 mapfile -t ttl < <(find "$bundle" -maxdepth 1 -name '*.ttl' | sort)
 [ ${#ttl[@]} -ge 3 ] || { echo "FAIL: expected manifest, plug-in and UI Turtle in $bundle, found: ${ttl[*]}"; exit 1; }
+for tool in serdi lv2_validate sord_validate; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (Debian: serdi lv2-dev sordi; ./scripts/test installs them)"; exit 1; }
+done
 failures=0
 
 for f in "${ttl[@]}"; do

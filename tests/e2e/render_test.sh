@@ -13,6 +13,9 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp/home"
 mkdir -p "$HOME"
+for tool in timidity fluidsynth; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (Debian: timidity fluidsynth; ./scripts/test installs them)"; exit 1; }
+done
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
