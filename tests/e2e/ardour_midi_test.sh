@@ -34,26 +34,32 @@ ardour() { # ardour <log> <args...>: runs the Lua script, fails the test on a cr
 }
 
 ardour "$tmp/seed.log" seed "$tmp/session" ${#files[@]}
-mapfile -t sources < <(grep -P '^source\t' "$tmp/seed.log" | cut -f3)
-[ ${#sources[@]} -eq ${#files[@]} ] || { echo "FAIL: ${#sources[@]} recorded sources for ${#files[@]} files"; cat "$tmp/seed.log"; exit 1; }
-for i in "${!files[@]}"; do
-    [ -f "${sources[$i]}" ] || { echo "FAIL: recorded source ${sources[$i]} is not on disk"; exit 1; }
-    cp "${files[$i]}" "${sources[$i]}"
-done
+# One track per file, matched by the track's name.
+declare -A file_of_track
+i=0
+while IFS=$'\t' read -r _ track source; do
+    [ -f "$source" ] || { echo "FAIL: recorded source $source is not on disk"; exit 1; }
+    cp "${files[$i]}" "$source"
+    file_of_track[$track]="${files[$i]}"
+    i=$((i + 1))
+done < <(grep -P '^source\t' "$tmp/seed.log")
+[ $i -eq ${#files[@]} ] || { echo "FAIL: $i recorded sources for ${#files[@]} files"; cat "$tmp/seed.log"; exit 1; }
 
 ardour "$tmp/read.log" read "$tmp/session"
-mapfile -t read < <(grep -P '^notes\t' "$tmp/read.log" | cut -f3,4 | tr '\t' ' ')
-mapfile -t expected < <(/usr/bin/python3 "$here/midi_facts.py" "${files[@]}" | awk '{ print $2, $4 }')
-[ ${#read[@]} -eq ${#files[@]} ] || { echo "FAIL: Ardour listed ${#read[@]} regions for ${#files[@]} files"; cat "$tmp/read.log"; exit 1; }
-for i in "${!files[@]}"; do
-    name=$(basename "${files[$i]}")
-    if [ "${read[$i]}" = "${expected[$i]}" ]; then
-        echo "ok: $name: ${read[$i]% *} notes ending at ${read[$i]#* }/1920 beat"
+listed=0
+while IFS=$'\t' read -r _ track count end; do
+    listed=$((listed + 1))
+    file="${file_of_track[$track]:-}"
+    [ -n "$file" ] || { echo "FAIL: Ardour lists a track '$track' it was not given"; failures=$((failures + 1)); continue; }
+    expected=$(/usr/bin/python3 "$here/midi_facts.py" "$file" | awk '{ print $1, $3 }')
+    if [ "$count $end" = "$expected" ]; then
+        echo "ok: $(basename "$file"): $count notes ending at $end/1920 beat"
     else
-        echo "FAIL: $name: Ardour reads notes/end ${read[$i]}, mido ${expected[$i]}"
+        echo "FAIL: $(basename "$file"): Ardour reads notes/end $count $end, mido $expected"
         failures=$((failures + 1))
     fi
-done
+done < <(grep -P '^notes\t' "$tmp/read.log")
+[ $listed -eq ${#files[@]} ] || { echo "FAIL: Ardour listed $listed regions for ${#files[@]} files"; cat "$tmp/read.log"; failures=$((failures + 1)); }
 
 [ $failures -eq 0 ] && echo "Ardour reads all ${#files[@]} files as mido does"
 exit $((failures > 0))

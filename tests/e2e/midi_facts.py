@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Prints what a DAW or a synthesiser must agree on, read with mido, one line per file:
 
-    <path> <notes> <end tick> <end in 1/1920 beat> <length in seconds>
+    <notes> <end tick> <end in 1/1920 beat> <length in seconds> <path>
 
 notes counts note-ons with a velocity above 0 in all tracks; the end is the tick where
 the last note ends (a note-on with velocity 0 also ends a note); the length is mido's
@@ -30,7 +30,7 @@ def facts(path):
                 end = max(end, tick)
     # Ardour counts in 1920 ticks per beat; scaled here so both sides compare as integers.
     fine = end * 1920 // midi.ticks_per_beat
-    return f"{path} {notes} {end} {fine} {midi.length:.3f}"
+    return f"{notes} {end} {fine} {midi.length:.3f} {path}"
 
 
 for argument in sys.argv[1:]:
