@@ -2,11 +2,14 @@
 """Drags the stand-alone app's cards into real GTK and Qt drop targets, as a person's mouse would.
 
     drag_out_test.py APP rounds|unfinished
+    drag_out_test.py LV2_DIR host
 
 rounds:     with a home folder whose path holds a space and a non-ASCII letter, every card of
             a run is dragged to a GTK and to a Qt target, then again after a second run.
 unfinished: card 1 is dropped on a target that never reports the drop as finished; the
             next drags, of cards 3 and 2, must still hand over their own files.
+host:       the plug-in's editor inside a real LV2 host (jalv.gtk3 on a dummy JACK server):
+            every card of a run is dragged to the GTK and to the Qt target.
 
 Every drop must name exactly the dragged card's own MIDI file of the current run, as a
 percent-encoded file URI; the file must exist and parse as MIDI. The app runs in a private
@@ -127,10 +130,11 @@ class Target:
 
 
 class App:
-    def __init__(self, session, path, home):
+    def __init__(self, session, path, home, process=None):
         self.session = session
         self.home = home
-        self.process = session.start([path], "app.log", HOME=home)
+        self.process = process or session.start([path], "app.log", HOME=home)
+        self.hosted = process is not None
         self.wide = None  # the card given the wide column by the last click, if any
         self.expanded = None
         # Clicks reach the editor once it is placed and painted: wait for the button's colour.
@@ -146,6 +150,8 @@ class App:
     def find_editor(self):
         if self.process.poll() is not None:
             raise Failure("the app exited early")
+        if self.hosted:
+            return self.find_hosted_editor()
         for window in self.session.xdo("search", "--name", "halvix").split():
             geometry = dict(
                 line.split("=", 1) for line in self.session.xdo("getwindowgeometry", "--shell", window).split())
@@ -154,6 +160,17 @@ class App:
                 # The editor fills the client area: equal side borders, any title bar on top.
                 border = (w - EDITOR_W) // 2
                 return (x + border, y + h - EDITOR_H - border)
+        return None
+
+    def find_hosted_editor(self):
+        # The plug-in's own window sits inside the host's: any window of the editor's size.
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.session.env, capture_output=True, text=True).stdout
+        for line in tree.splitlines():
+            fields = line.split()
+            size = "%dx%d+" % (EDITOR_W, EDITOR_H)
+            if len(fields) >= 2 and fields[-2].startswith(size) and fields[-1].startswith("+"):
+                x, y = fields[-1][1:].split("+")
+                return int(x), int(y)
         return None
 
     def runs(self):
@@ -276,9 +293,31 @@ def scenario_unfinished(session, app_path):
     print("after a drop that never finished, cards 3 and 2 still handed over their own files")
 
 
+def scenario_host(session, lv2_dir):
+    home = os.path.join(session.tmp, "home")
+    os.makedirs(home)
+    gtk = Target(session, "gtk target", "gtk", 1560, 60)
+    qt = Target(session, "qt target", "qt", 1560, 560)
+    server = "halvix-drag-%d" % os.getpid()
+    env = dict(JACK_DEFAULT_SERVER=server, JACK_NO_AUDIO_RESERVATION="1", JACK_NO_START_SERVER="1")
+    session.start(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "1024"], "jackd.log", **env)
+    if subprocess.run(["jack_wait", "-s", server, "-w", "-t", "30"], env=dict(session.env, **env), capture_output=True).returncode:
+        raise Failure("the dummy JACK server did not start")
+    host = session.start(["jalv.gtk3", "urn:halvix:plugins:halvix"], "jalv.log",
+                         HOME=home, LV2_PATH=os.path.abspath(lv2_dir), **env)
+    gtk.wait_ready()
+    qt.wait_ready()
+    app = App(session, None, home, process=host)
+    _, files = app.generate()
+    for target in (gtk, qt):
+        for rank in (1, 2, 3):
+            check_drop(drag(session, app, rank, target), rank, files, target)
+    print("in the host, every card reached the GTK and the Qt target")
+
+
 def main():
     app_path, scenario = sys.argv[1], sys.argv[2]
-    run = {"rounds": scenario_rounds, "unfinished": scenario_unfinished}[scenario]
+    run = {"rounds": scenario_rounds, "unfinished": scenario_unfinished, "host": scenario_host}[scenario]
     tmp = tempfile.mkdtemp(prefix="halvix-drag-")
     session = None
     try:
