@@ -4,7 +4,8 @@
     drop_target.py gtk|qt LOG X Y [--never-finish]
 
 The window is 400 x 300 at X, Y. Log lines: {"event": "ready", x, y, w, h} once the window
-is on screen, {"event": "motion", "n": count} for every drag position it answers, and
+is on screen, {"event": "motion", "n": count, "proposed": the action the toolkit proposes}
+for every drag position it answers, and
 {"event": "drop", "raw": the text/uri-list as sent, "files": local paths} for every drop.
 The GTK target accepts with a copy; the Qt one accepts the proposed action, as most Qt
 programs do. --never-finish (GTK only) fetches the dropped data but never tells the
@@ -45,7 +46,7 @@ def run_gtk(log, x, y, never_finish):
     def on_motion(widget, context, mx, my, time):
         Gdk.drag_status(context, Gdk.DragAction.COPY, time)
         motions[0] += 1
-        log("motion", n=motions[0])
+        log("motion", n=motions[0], proposed=context.get_suggested_action().value_nicks[0])
         return True
 
     def on_drop(widget, context, mx, my, time):
@@ -83,7 +84,7 @@ def run_gtk(log, x, y, never_finish):
 
 
 def run_qt(log, x, y):
-    from PyQt5.QtCore import QTimer
+    from PyQt5.QtCore import Qt, QTimer
     from PyQt5.QtWidgets import QApplication, QLabel
 
     class Target(QLabel):
@@ -99,7 +100,8 @@ def run_qt(log, x, y):
         def dragMoveEvent(self, event):
             event.acceptProposedAction()
             self.motions += 1
-            log("motion", n=self.motions)
+            names = {Qt.CopyAction: "copy", Qt.MoveAction: "move", Qt.LinkAction: "link"}
+            log("motion", n=self.motions, proposed=names.get(event.proposedAction(), str(int(event.proposedAction()))))
 
         def dropEvent(self, event):
             mime = event.mimeData()
