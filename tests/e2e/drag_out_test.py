@@ -5,7 +5,8 @@
     drag_out_test.py LV2_DIR host
 
 rounds:     with a home folder whose path holds a space and a non-ASCII letter, every card of
-            a run is dragged to a GTK and to a Qt target, then again after a second run.
+            a run is dragged to a GTK and to a Qt target, then again after a cancelled drag
+            and a second run.
 unfinished: card 1 is dropped on a target that never reports the drop as finished; the
             next drags, of cards 3 and 2, must still hand over their own files.
 host:       the plug-in's editor inside a real LV2 host (jalv.gtk3 on a dummy JACK server):
@@ -242,6 +243,18 @@ def drag(session, app, rank, target):
     return drop[0]
 
 
+def cancelled_drag(session, app, rank):
+    """Presses card `rank` and lets go over the bare screen, where nothing takes the file."""
+    sx, sy = app.card_point(rank)
+    session.xdo("mousemove", sx, sy)
+    session.xdo("mousedown", "1")
+    app.pressed(rank)
+    for i in range(1, 11):
+        session.xdo("mousemove", sx + 3 * i, sy + (SCREEN_H - 10 - sy) * i // 10)
+        time.sleep(0.02)
+    session.xdo("mouseup", "1")
+
+
 def check_drop(drop, rank, run_files, target):
     expected = run_files[rank]
     where = "card %d dropped on the %s" % (rank, target.name)
@@ -276,6 +289,8 @@ def scenario_rounds(session, app_path):
             for rank in (1, 2, 3):
                 check_drop(drag(session, app, rank, target), rank, files, target)
         print("run %d (%s): every card reached the GTK and the Qt target" % (round_number, os.path.basename(run_folder)))
+        if round_number == 1:
+            cancelled_drag(session, app, 3)
 
 
 def scenario_unfinished(session, app_path):
