@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Drags the stand-alone app's cards into real GTK and Qt drop targets, as a person's mouse would.
+"""Drags halvix's cards into real GTK and Qt drop targets, as a person's mouse would.
 
     drag_out_test.py APP rounds|unfinished
     drag_out_test.py LV2_DIR host
@@ -70,6 +70,11 @@ class Session:
             self.env.pop(key, None)
         self.env["QT_QPA_PLATFORM"] = "xcb"
         self.env["NO_AT_BRIDGE"] = "1"
+        # Every program here gets a scratch home; the app and the host get one of their own.
+        for key in [k for k in self.env if k.startswith("XDG_")]:
+            del self.env[key]
+        self.env["HOME"] = os.path.join(tmp, "scratch home")
+        os.mkdir(self.env["HOME"])
         runtime = os.path.join(tmp, "runtime")
         os.mkdir(runtime, 0o700)
         self.env["XDG_RUNTIME_DIR"] = runtime
@@ -217,12 +222,23 @@ def read_json(path):
         return None
 
 
+def wait_while_moving(session, condition, x, y, what, timeout=20.0):
+    """Waits for `condition` while the pointer moves back and forth by a pixel at (x, y)."""
+    deadline = time.monotonic() + timeout
+    step = 0
+    while not condition():
+        if time.monotonic() > deadline:
+            raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
+        session.xdo("mousemove", x + step % 2, y)
+        step += 1
+        time.sleep(0.05)
+
+
 def drag(session, app, rank, target):
     """Presses card `rank`, moves in steps to the target and releases once the source has the target's answer."""
     sx, sy = app.card_point(rank)
     tx, ty = target.centre
     drops = len(target.events("drop"))
-    motions = len(target.events("motion"))
     session.xdo("mousemove", sx, sy)
     session.xdo("mousedown", "1")
     app.pressed(rank)
@@ -232,11 +248,13 @@ def drag(session, app, rank, target):
         session.xdo("mousemove", x, y)
         time.sleep(0.02)  # pace of a hand, not a synchronisation
     try:
-        wait_for(lambda: len(target.events("motion")) > motions, "the drag to reach the %s" % target.name, 20)
-        # The source sends a new position only after it has read the answer to the last one.
-        motions = len(target.events("motion"))
-        session.xdo("mousemove", tx + 5, ty + 3)
-        wait_for(lambda: len(target.events("motion")) > motions, "a second drag position at the %s" % target.name, 20)
+        # The source sends a position on a mouse move only once it has the answer to the last
+        # one, so keep the hand moving by a pixel until the target has answered twice: then the
+        # source has read an answer before the release.
+        for answer in ("a first", "a second"):
+            seen = len(target.events("motion"))
+            wait_while_moving(session, lambda: len(target.events("motion")) > seen, tx, ty,
+                              "%s answer of the %s to the drag" % (answer, target.name))
     finally:
         session.xdo("mouseup", "1")
     drop = wait_for(lambda: target.events("drop")[drops:], "card %d to be dropped on the %s" % (rank, target.name), 20)
