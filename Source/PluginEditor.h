@@ -1,11 +1,16 @@
 #pragma once
 
+// The editor is the top unit: neither the engine nor the processor may include it.
+#if HALVIX_UNIT_ENGINE || HALVIX_UNIT_PROCESSOR
+#error "Calls go editor -> processor -> engine: do not include PluginEditor.h below the editor."
+#endif
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include "HalvixLookAndFeel.h"
+#include "editor/HalvixLookAndFeel.h"
 #include "PluginProcessor.h"
-#include "VariationCardComponent.h"
+#include "editor/VariationCardComponent.h"
 
 #include <array>
 #include <functional>
@@ -15,7 +20,7 @@ namespace halvix
 {
 
 /** The six accent colours the top bar offers, violet first. */
-extern const std::array<juce::Colour, 6> accentPalette;
+extern const std::array<juce::Colour, kAccentCount> accentPalette;
 
 /** One accent colour swatch of the top bar. */
 class AccentDot : public juce::Component

@@ -1,5 +1,10 @@
 #pragma once
 
+// The processor sits above the engine: engine code may not include it.
+#if HALVIX_UNIT_ENGINE
+#error "The engine calls nothing above it: do not include PluginProcessor.h from engine code."
+#endif
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "GenerationEngine.h"
@@ -8,6 +13,14 @@
 
 namespace halvix
 {
+
+/** The tempo range a run accepts, and the tempo the window and the command line start at. */
+constexpr int kMinBpm = 50;
+constexpr int kMaxBpm = 220;
+constexpr int kDefaultBpm = 148;
+
+/** How many accent colours the window offers; the state file stores an index below this. */
+constexpr int kAccentCount = 6;
 
 /** The plug-in object. It makes no sound: all its work (generation runs, the export
     folder and the state file) happens on the message thread. */

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "Utf8Text.h"
+#include "model/Utf8Text.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,19 +11,24 @@
 
 namespace
 {
-const char* const kUsage =
-    "usage: halvix-cli generate [--key \"C# minor\" | --random] [--engine NAME] [--bpm N] [--runs N]\n"
-    "       halvix-cli engines\n"
-    "       halvix-cli --help\n"
-    "\n"
-    "generate  runs the generator as the app does and files the results in\n"
-    "          ~/halvix_exports; prints each run's status line and run folder.\n"
-    "          --key     key text such as \"C# minor\", \"Eb major\", \"F#m\" (default C# minor)\n"
-    "          --random  draw a random key for every run\n"
-    "          --engine  Zentri, Orvell, Brisko or Tandu; becomes the active engine\n"
-    "          --bpm     tempo, clamped to 50-220 (default 148)\n"
-    "          --runs    number of runs, 1 or more (default 1)\n"
-    "engines   lists the engines with their template and rhythm profile counts\n";
+juce::String usageText()
+{
+    using namespace halvix;
+    juce::String text;
+    text << "usage: halvix-cli generate [--key \"C# minor\" | --random] [--engine NAME] [--bpm N] [--runs N]\n"
+         << "       halvix-cli engines\n"
+         << "       halvix-cli --help\n"
+         << "\n"
+         << "generate  runs the generator as the app does and files the results in\n"
+         << "          ~/halvix_exports; prints each run's status line and run folder.\n"
+         << "          --key     key text such as \"C# minor\", \"Eb major\", \"F#m\" (default C# minor)\n"
+         << "          --random  draw a random key for every run\n"
+         << "          --engine  " << engineNameList() << "; becomes the active engine\n"
+         << "          --bpm     tempo, clamped to " << kMinBpm << "-" << kMaxBpm << " (default " << kDefaultBpm << ")\n"
+         << "          --runs    number of runs, 1 or more (default 1)\n"
+         << "engines   lists the engines with their template and rhythm profile counts\n";
+    return text;
+}
 
 struct Request
 {
@@ -38,7 +43,7 @@ struct Request
     juce::String key { "C# minor" };
     bool randomKey = false;
     juce::String engine;
-    int bpm = 148;
+    int bpm = halvix::kDefaultBpm;
     int runs = 1;
 };
 
@@ -141,7 +146,7 @@ std::optional<Request> parseArguments (const juce::StringArray& args, juce::Stri
         {
             if (halvix::normalizeEngineId (value).isEmpty())
             {
-                problem = "unknown engine: " + value + " (Zentri, Orvell, Brisko or Tandu)";
+                problem = "unknown engine: " + value + " (" + halvix::engineNameList() + ")";
                 return std::nullopt;
             }
 
@@ -157,7 +162,7 @@ std::optional<Request> parseArguments (const juce::StringArray& args, juce::Stri
             }
 
             // The same range the editor's tempo field allows.
-            request.bpm = juce::jlimit (50, 220, *bpm);
+            request.bpm = juce::jlimit (halvix::kMinBpm, halvix::kMaxBpm, *bpm);
         }
         else
         {
@@ -229,13 +234,13 @@ int main (int argc, char* argv[])
     if (! request)
     {
         std::cerr << "halvix-cli: " << problem << "\n\n"
-                  << kUsage;
+                  << usageText();
         return 2;
     }
 
     if (request->command == Request::Command::help)
     {
-        std::cout << kUsage;
+        std::cout << usageText();
         return 0;
     }
 

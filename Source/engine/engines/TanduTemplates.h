@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engines/BriskoTemplates.h"
+#include "model/GenerationRecords.h"
+
+#include <array>
+#include <vector>
+
+// Tandu: a fresh table for every run, walked over its seeds and their variants.
+
+namespace halvix
+{
+
+namespace tandu
+{
+    extern const std::array<const char*, 190> kMajorProgressions;
+    extern const std::array<const char*, 203> kMinorProgressions;
+
+    /** Variants each seed can be walked into; seeds times this is Tandu's template space. */
+    constexpr int kVariantsPerSeed = 1024;
+} // namespace tandu
+
+const std::vector<BriskoSeedProgression>& tanduSeedsForMode (const String& mode);
+
+/** The Tandu quality of a token; may draw from globalRng. */
+String tanduQualityForToken (const String& token, const String& mode, const String& function);
+
+/** The Tandu table of one run: a random walk over seed x variant space. */
+TemplateTable buildTanduTemplates (const String& mode, const GenerationOptions& options);
+
+} // namespace halvix
