@@ -51,10 +51,12 @@ install (CODE [[
 # Desktop integration: menu entry, icons drawn from the logo, manual pages,
 # README, changelog and copyright.
 set (HALVIX_PACKAGE_MAINTAINER "halvix developers <dev@halvix.app>"
-     CACHE STRING "Maintainer named in the Debian package and its changelog")
+     CACHE STRING "Maintainer named in the Debian package")
 set (HALVIX_ICON_SIZES 48 64 128 256)
 set (_gen "${CMAKE_BINARY_DIR}/packaging")
-configure_file (packaging/changelog.in "${_gen}/changelog" @ONLY)
+configure_file (packaging/halvix.1.in "${_gen}/halvix.1" @ONLY)
+configure_file (packaging/halvix-cli.1.in "${_gen}/halvix-cli.1" @ONLY)
+configure_file (packaging/changelog "${_gen}/changelog" COPYONLY)
 
 set (_generated "")
 find_program (HALVIX_MAGICK convert)
@@ -78,16 +80,13 @@ endif()
 
 # Debian wants manual pages and the changelog compressed, without a time stamp.
 foreach (_doc halvix.1 halvix-cli.1 changelog)
+    set (_destination share/man/man1)
     if (_doc STREQUAL "changelog")
-        set (_in "${_gen}/changelog")
         set (_destination share/doc/halvix)
-    else()
-        set (_in "${CMAKE_SOURCE_DIR}/packaging/${_doc}")
-        set (_destination share/man/man1)
     endif()
     add_custom_command (OUTPUT "${_gen}/${_doc}.gz"
-        COMMAND gzip -9nc "${_in}" > "${_gen}/${_doc}.gz"
-        DEPENDS "${_in}")
+        COMMAND gzip -9nc "${_gen}/${_doc}" > "${_gen}/${_doc}.gz"
+        DEPENDS "${_gen}/${_doc}")
     list (APPEND _generated "${_gen}/${_doc}.gz")
     install (FILES "${_gen}/${_doc}.gz" DESTINATION "${_destination}")
 endforeach()

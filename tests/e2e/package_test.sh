@@ -68,6 +68,11 @@ FILES
 diff -u "$tmp/expected" "$tmp/files" >"$tmp/files.diff" || fail "file list differs from the expected one:
 $(cat "$tmp/files.diff")"
 
+# A new version needs its changelog entry.
+changelog_version=$(zcat "$usr/share/doc/halvix/changelog.gz" 2>/dev/null | sed -n '1s/^halvix (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$(field Version)" ] \
+    || fail "the changelog's latest entry is for '$changelog_version', the package is $(field Version)"
+
 # Binaries stripped; the plug-ins' shared objects are loaded, never run.
 for f in "$usr/bin/halvix" "$usr/bin/halvix-cli" "$usr"/lib/lv2/halvix.lv2/*.so "$usr"/lib/vst3/halvix.vst3/Contents/*/*.so; do
     file -b "$f" | grep -q ', stripped' || fail "not stripped: ${f#"$root"}"
