@@ -16,6 +16,7 @@ HALVIX_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-mido xvfb xauth xdotool x11-utils imagemagick
     lilv-utils fonts-inter fonts-jetbrains-mono
+    python3-gi gir1.2-gtk-3.0 python3-pyqt5 jalv jackd2
     clang-14 libclang-rt-14-dev clang-format
     dpkg-dev file lintian desktop-file-utils
 )
