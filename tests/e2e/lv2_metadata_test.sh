@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the LV2 bundle's Turtle with Debian's LV2 tools: serdi for syntax (lv2_validate
 # alone passes a file it cannot parse), then lv2_validate over all files at once, so
-# that links between them are checked against the LV2 specification.
+# that links between them are checked against the LV2 vocabularies Debian ships.
 set -uo pipefail
 bundle="$(cd "$1" && pwd)"
 mapfile -t ttl < <(find "$bundle" -maxdepth 1 -name '*.ttl' | sort)
