@@ -15,15 +15,17 @@ endif()
 function (amend file why from to)
     set (path "${BUNDLE}/${file}")
     file (READ "${path}" text)
-    string (FIND "${text}" "${to}" already)
-    if (NOT to STREQUAL "" AND NOT already EQUAL -1)
+    string (FIND "${text}" "${to}" mended)
+    # An edit that only adds to the text is done once.
+    string (FIND "${to}" "${from}" adds)
+    if (NOT adds EQUAL -1 AND NOT mended EQUAL -1)
         return()
     endif()
     string (FIND "${text}" "${from}" at)
-    if (at EQUAL -1 AND to STREQUAL "")
-        return() # nothing to remove
-    elseif (at EQUAL -1)
-        message (WARNING "${file}: not amended (${why}): the text to replace is not there")
+    if (at EQUAL -1)
+        if (NOT to STREQUAL "" AND mended EQUAL -1)
+            message (WARNING "${file}: not amended (${why}): the text to replace is not there")
+        endif()
         return()
     endif()
     string (REPLACE "${from}" "${to}" text "${text}")
@@ -43,11 +45,9 @@ amend (dsp.ttl "empty mailbox" "\t\tfoaf:mbox <> ;\n" "")
 # ui:noUserResize is a feature, not extension data (the UI still answers for it in code);
 # opts:interface is extension data, already listed as such, not a feature.
 amend (ui.ttl "noUserResize listed as extension data"
-    "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;\n"
-    "\t\topts:interface ,\n\t\tui:resize ;\n")
+    "\t\tui:noUserResize ,\n\t\tui:resize ;\n" "\t\tui:resize ;\n")
 amend (ui.ttl "options interface listed as a feature"
-    "\tlv2:optionalFeature\n\t\tui:noUserResize ,\n\t\topts:interface ,\n\t\topts:options ;\n"
-    "\tlv2:optionalFeature\n\t\tui:noUserResize ,\n\t\topts:options ;\n")
+    "\t\topts:interface ,\n\t\topts:options ;\n" "\t\topts:options ;\n")
 
 # The preset stores the program number under a property of the plug-in's own that
 # nothing describes; describe it next to the preset.
