@@ -63,9 +63,6 @@ public:
     /** Makes the 1000 x 700 noise texture laid over the background; the same on every start. */
     static juce::Image createGrainImage();
 
-    /** The logo picture, searched in the source tree and the install locations. */
-    static juce::File findLogoFile();
-
 private:
     friend struct EditorTestProbe;
 

@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "catPng.h"
+
 #include <algorithm>
 
 namespace halvix
@@ -103,9 +105,7 @@ HalvixAudioProcessorEditor::HalvixAudioProcessorEditor (HalvixAudioProcessor& ow
         };
     }
 
-    const auto logoFile = findLogoFile();
-    if (logoFile.existsAsFile())
-        logoImage.setImage (juce::ImageFileFormat::loadFrom (logoFile), juce::RectanglePlacement::centred);
+    logoImage.setImage (juce::ImageFileFormat::loadFrom (embedded::catPng, embedded::catPngSize), juce::RectanglePlacement::centred);
 
     configureControls();
 
@@ -603,34 +603,6 @@ juce::Image HalvixAudioProcessorEditor::createGrainImage()
     }
 
     return image;
-}
-
-juce::File HalvixAudioProcessorEditor::findLogoFile()
-{
-    juce::Array<juce::File> candidates;
-
-    // The project directory: two levels above this source file, as the build saw it.
-    const juce::String thisSource (__FILE__);
-    if (juce::File::isAbsolutePath (thisSource))
-        candidates.add (juce::File (thisSource).getParentDirectory().getParentDirectory().getChildFile ("assets/cat.png"));
-
-#ifdef HALVIX_SOURCE_DIR
-    candidates.add (juce::File (HALVIX_SOURCE_DIR).getChildFile ("assets/cat.png"));
-#endif
-#ifdef HALVIX_ASSETS_INSTALL_DIR
-    candidates.add (juce::File (HALVIX_ASSETS_INSTALL_DIR).getChildFile ("cat.png"));
-#endif
-
-    // A relocated install: beside the executable, or in its prefix's share folder.
-    const auto exeDir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    candidates.add (exeDir.getChildFile ("assets/cat.png"));
-    candidates.add (exeDir.getChildFile ("../share/halvix/assets/cat.png"));
-
-    for (const auto& candidate : candidates)
-        if (candidate.existsAsFile())
-            return candidate;
-
-    return {};
 }
 
 // The processor's factory for its window, kept here so that the processor never includes the editor.

@@ -198,13 +198,29 @@ TEST_F (EditorFixture, LaysOutTheWindowAtItsFixedSize)
         EXPECT_EQ (Probe::card (e, k).getBounds(), juce::Rectangle<int> (xs[k], 207, 306, 477)) << "card " << k;
 }
 
+TEST_F (EditorFixture, ShowsTheProjectLogoCompiledIntoTheBinary)
+{
+    // The picture travels inside the binary; it must be the project's file, pixel for
+    // pixel, whatever the working folder or install location.
+    const auto asset = juce::File (HALVIX_TEST_SOURCE_DIR).getSiblingFile ("assets").getChildFile ("cat.png");
+    const auto expected = juce::ImageFileFormat::loadFrom (asset);
+    ASSERT_TRUE (expected.isValid()) << asset.getFullPathName();
+
+    auto& e = open();
+    const auto shown = Probe::logo (e).getImage();
+    ASSERT_TRUE (shown.isValid()) << "no logo";
+    ASSERT_EQ (shown.getBounds(), expected.getBounds());
+    for (int y = 0; y < expected.getHeight(); ++y)
+        for (int x = 0; x < expected.getWidth(); ++x)
+            ASSERT_EQ (shown.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << ", " << y;
+    EXPECT_EQ (Probe::logo (e).getImagePlacement().getFlags(), juce::RectanglePlacement::centred);
+}
+
 TEST_F (EditorFixture, StartsWithItsControlsInTheirInitialState)
 {
     auto& e = open();
 
     EXPECT_EQ (Probe::title (e).getText(), "halvix");
-    EXPECT_TRUE (Probe::logo (e).getImage().isValid()) << "assets/cat.png was not found";
-    EXPECT_TRUE (HalvixAudioProcessorEditor::findLogoFile().existsAsFile());
 
     auto& model = Probe::model (e);
     ASSERT_EQ (model.getNumItems(), 4);
