@@ -601,6 +601,54 @@ TEST_F (EditorFixture, FailedRunWarnsAndLeavesTheCards)
     EXPECT_EQ (alert->getName(), "halvix");
 }
 
+TEST_F (EditorFixture, RunWaitsForAFrameShowingThePendingButton)
+{
+    // The run blocks the message thread, so nothing is painted while it lasts: the
+    // pending button must have been painted in a window on screen before it starts,
+    // even where a repaint only happens on the display's own schedule.
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    ignoreXErrors();
+
+    auto& e = open();
+
+    // A see-through child over the button notes what each frame showed.
+    struct FrameWitness : public juce::Component
+    {
+        std::function<void()> onPaint;
+        void paint (juce::Graphics&) override { onPaint(); }
+    } witness;
+    witness.setInterceptsMouseClicks (false, false);
+    witness.setBounds (Probe::generate (e).getBounds());
+    e.addAndMakeVisible (witness);
+
+    int pendingFramesBeforeRun = 0;
+    witness.onPaint = [&]
+    {
+        const juce::ScopedLock lock (processor->stateLock);
+        if (Probe::generate (e).getButtonText() == "GENERATING..." && processor->totalGenerations == 0)
+            ++pendingFramesBeforeRun;
+    };
+
+    e.addToDesktop (0);
+    e.setVisible (true);
+    for (int i = 0; i < 100 && ! e.isShowing(); ++i)
+        pumpMessages (20);
+    ASSERT_TRUE (e.isShowing());
+    pumpMessages (100);
+
+    Probe::clickGenerate (e);
+    {
+        const juce::ScopedLock lock (processor->stateLock);
+        EXPECT_EQ (processor->totalGenerations, 0) << "the click ran the generation itself";
+    }
+    finishPostedRun();
+
+    ASSERT_TRUE (Probe::generate (e).isEnabled()) << "the run never finished";
+    EXPECT_EQ (Probe::metrics (e).getText(), "1 generations");
+    EXPECT_GT (pendingFramesBeforeRun, 0) << "the run started before a frame showed GENERATING...";
+}
+
 TEST_F (EditorFixture, RunPostedToAClosedEditorIsDropped)
 {
     auto& e = open();
