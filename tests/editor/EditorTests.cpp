@@ -865,16 +865,32 @@ TEST (EditorGrain, IsTheSameNoiseEveryTime)
 TEST (EditorFonts, KeepSizesStylesAndKerningInAnInstalledFace)
 {
     const auto installed = juce::Font::findAllTypefaceNames();
+    const auto ownText = installed.contains ("Akira Expanded") || installed.contains ("SF Pro Display");
+    const auto ownMono = installed.contains ("Akira Expanded") || installed.contains ("SF Mono");
+#if JUCE_MAC
+    // San Francisco is hidden from the installed families: it is reached by the system-UI
+    // name, which the fallback rule must leave alone.
+    if (! ownText)
+    {
+        EXPECT_EQ (resolvedTextFamily(), juce::Font::getSystemUIFontName());
+    }
+    if (! ownMono)
+    {
+        EXPECT_EQ (resolvedMonoFamily(), juce::Font::getDefaultMonospacedFontName());
+    }
+    EXPECT_EQ (displayFont (20.0f, 1, 0.06f).getTypefaceName(), resolvedTextFamily());
+#else
     EXPECT_TRUE (installed.contains (resolvedTextFamily())) << resolvedTextFamily();
     EXPECT_TRUE (installed.contains (resolvedMonoFamily())) << resolvedMonoFamily();
-    if (! installed.contains ("Akira Expanded") && ! installed.contains ("SF Pro Display") && installed.contains ("Inter"))
+    if (! ownText && installed.contains ("Inter"))
     {
         EXPECT_EQ (resolvedTextFamily(), "Inter");
     }
-    if (! installed.contains ("Akira Expanded") && ! installed.contains ("SF Mono") && installed.contains ("JetBrains Mono"))
+    if (! ownMono && installed.contains ("JetBrains Mono"))
     {
         EXPECT_EQ (resolvedMonoFamily(), "JetBrains Mono");
     }
+#endif
 
     struct Case
     {
@@ -897,6 +913,37 @@ TEST (EditorFonts, KeepSizesStylesAndKerningInAnInstalledFace)
         EXPECT_FLOAT_EQ (c.font.getExtraKerningFactor(), c.kerning);
     }
     EXPECT_EQ (monoFont().getTypefaceName(), resolvedMonoFamily());
+}
+
+TEST (EditorFonts, BoldIsTheSameFaceInAHeavierWeight)
+{
+    // Bold must come from the face the regular text is drawn in (with its metrics), not
+    // from whatever the system substitutes for a name it does not know.
+    const auto ink = [] (const juce::Font& font)
+    {
+        juce::Image image (juce::Image::SingleChannel, 400, 60, true);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawSingleLineText ("GENERATE TOP 3", 4, 40);
+        }
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        double total = 0.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                total += *pixels.getPixelPointer (x, y);
+        return total;
+    };
+
+    const auto regular = bodyFont (20.0f, 0, 0.0f);
+    const auto bold = bodyFont (20.0f, 1, 0.0f);
+    EXPECT_GT (ink (bold), ink (regular) * 1.15);
+
+    // A substitute face usually shows in its proportions: at 100 px the ascents of two
+    // different faces tend to differ by a few pixels.
+    EXPECT_NEAR (bodyFont (100.0f, 1, 0.0f).getAscent(), bodyFont (100.0f, 0, 0.0f).getAscent(), 1.0f);
+    EXPECT_NEAR (displayFont (100.0f).getAscent(), bodyFont (100.0f, 0, 0.0f).getAscent(), 1.0f);
 }
 
 //==============================================================================
