@@ -51,12 +51,16 @@ namespace
         // The bit depths each colour type allows.
         switch (colourType)
         {
-            case 0: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
-            case 3: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+            case 0:
+                return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+            case 3:
+                return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
             case 2:
             case 4:
-            case 6: return bitDepth == 8 || bitDepth == 16;
-            default: return false;
+            case 6:
+                return bitDepth == 8 || bitDepth == 16;
+            default:
+                return false;
         }
     }
 } // namespace
