@@ -6,7 +6,8 @@ HALVIX_BUILD_DIR="${HALVIX_BUILD_DIR:-$HALVIX_ROOT/build}"
 
 # Debian 12 packages: compiler and tools, JUCE's Linux dependencies, the system codecs and
 # image libraries Debian's JUCE modules link, the test tools, the editor's typefaces and
-# clang with its sanitizer and libFuzzer runtimes (scripts/fuzz).
+# clang with its sanitizer and libFuzzer runtimes (scripts/fuzz), and clang 16 with LLVM's
+# libc++ and GoogleTest's sources for the build that stands in for the Mac (scripts/test-libcxx).
 HALVIX_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     libasound2-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
@@ -16,6 +17,7 @@ HALVIX_PACKAGES=(
     python3 python3-mido xvfb xauth xdotool x11-utils imagemagick
     lilv-utils fonts-inter fonts-jetbrains-mono
     clang-14 libclang-rt-14-dev clang-format
+    clang-16 libc++-16-dev libc++abi-16-dev googletest
 )
 
 as_root() {
