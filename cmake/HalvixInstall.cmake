@@ -14,9 +14,6 @@ endif()
 
 install (TARGETS halvix_Standalone halvix-cli RUNTIME DESTINATION bin)
 
-# The editor looks for its logo here, relative to the installed executable.
-install (FILES assets/cat.png DESTINATION share/halvix/assets)
-
 if (NOT (UNIX AND NOT APPLE))
     return()
 endif()
