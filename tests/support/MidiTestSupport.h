@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <unistd.h>
 
+// The Python that runs the independent reader; the test targets pass the one CMake found.
+#ifndef HALVIX_PYTHON
+#define HALVIX_PYTHON "/usr/bin/python3"
+#endif
+
 // Test helpers shared by the MIDI-writing tests: a scratch folder and an independent reader.
 namespace halvix::testing
 {
