@@ -31,6 +31,8 @@ as_root() {
 }
 
 install_packages() {
+    # Outside Debian (macOS) the README says what to install.
+    command -v dpkg-query >/dev/null || return 0
     local missing=()
     for p in "${HALVIX_PACKAGES[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -43,12 +45,17 @@ install_packages() {
 }
 
 configure_build() {
-    "$HALVIX_ROOT/scripts/fetch-juce"
+    # A JUCE checkout named by JUCE_DIR (the route on macOS) instead of Debian's packages.
+    if [ -n "${JUCE_DIR:-}" ]; then
+        set -- -DJUCE_DIR="$JUCE_DIR" "$@"
+    else
+        "$HALVIX_ROOT/scripts/fetch-juce"
+    fi
     if [ ! -f "$HALVIX_BUILD_DIR/build.ninja" ]; then
         cmake -S "$HALVIX_ROOT" -B "$HALVIX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     fi
 }
 
 build_targets() {
-    cmake --build "$HALVIX_BUILD_DIR" --parallel "$(nproc)" "$@"
+    cmake --build "$HALVIX_BUILD_DIR" --parallel "$(getconf _NPROCESSORS_ONLN)" "$@"
 }

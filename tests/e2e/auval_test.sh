@@ -15,7 +15,7 @@ for dir in "$HOME/Library/Audio/Plug-Ins/Components" "/Library/Audio/Plug-Ins/Co
     fi
 done
 if [ -z "$installed" ]; then
-    echo "SKIP: no Components folder holds this build's halvix.component; run ./scripts/install-plugins first"
+    echo "SKIP: no Components folder holds this build's halvix.component; run JUCE_DIR=<JUCE checkout> ./scripts/install-plugins first"
     exit 77
 fi
 
