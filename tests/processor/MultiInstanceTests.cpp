@@ -28,7 +28,7 @@ bool run (HalvixAudioProcessor& p, const char* vibe)
 TEST (MultipleInstances, ShareOneStateFileWithoutLosingRuns)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor first, second;
+    HalvixAudioProcessor first (home.location()), second (home.location());
 
     ASSERT_TRUE (run (first, "Zentri"));
     EXPECT_EQ ((int) storedState (home)["total_generations"], 1);
@@ -60,6 +60,6 @@ TEST (MultipleInstances, ShareOneStateFileWithoutLosingRuns)
     EXPECT_TRUE (second.lastVariations[0].midiFile.isAChildOf (second.lastRunFolder));
 
     // A third instance started now sees every run.
-    HalvixAudioProcessor third;
+    HalvixAudioProcessor third (home.location());
     EXPECT_EQ (third.totalGenerations, 3);
 }
