@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <future>
 #include <memory>
+#include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,7 @@ TEST (ExportFolderLock, AHolderKilledWithTheLockBlocksNobody)
     test::ScopedTemporaryHome home;
     home.exports().createDirectory();
 
+    const std::string lockPath = home.exports().getChildFile (".halvix_lock").getFullPathName().toStdString();
     int ready[2];
     ASSERT_EQ (::pipe (ready), 0);
     const auto child = ::fork();
@@ -163,16 +165,17 @@ TEST (ExportFolderLock, AHolderKilledWithTheLockBlocksNobody)
 
     if (child == 0)
     {
-        // Only async-signal-safe calls in the forked child.
-        const auto fd = ::open (home.exports().getChildFile (".halvix_lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0644);
-        if (fd >= 0 && ::flock (fd, LOCK_EX) == 0)
-            (void) ! ::write (ready[1], "x", 1);
+        // Only async-signal-safe calls in the forked child: no allocation.
+        const auto fd = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        const bool locked = fd >= 0 && ::flock (fd, LOCK_EX) == 0;
+        (void) ! ::write (ready[1], locked ? "x" : "-", 1);
         ::pause();
         ::_exit (0);
     }
 
     char byte = 0;
-    ASSERT_EQ (::read (ready[0], &byte, 1), 1);
+    EXPECT_EQ (::read (ready[0], &byte, 1), 1);
+    EXPECT_EQ (byte, 'x') << "the child could not take the lock";
     EXPECT_FALSE (ExportFolderLock (home.exports(), 50).isLocked());
 
     ::kill (child, SIGKILL);
