@@ -6,17 +6,20 @@ HALVIX_BUILD_DIR="${HALVIX_BUILD_DIR:-$HALVIX_ROOT/build}"
 
 # Debian 12 packages: compiler and tools, JUCE's Linux dependencies, the system codecs and
 # image libraries Debian's JUCE modules link, the test tools, the editor's typefaces and
-# clang with its sanitizer and libFuzzer runtimes (scripts/fuzz), and what the Debian
-# package is made and checked with (scripts/package and its test).
+# clang with its sanitizer and libFuzzer runtimes (scripts/fuzz), what the Debian
+# package is made and checked with (scripts/package and its test), and the real hosts
+# and synthesisers the tests drive (Ardour, jalv on JACK, the LV2 validators, TiMidity++
+# and FluidSynth with a General MIDI soundfont).
 HALVIX_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     libasound2-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libfreetype-dev libfontconfig1-dev libgl-dev libglu1-mesa-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-mido xvfb xauth xdotool x11-utils imagemagick
+    python3 python3-mido xvfb xauth xdotool x11-utils imagemagick gdb
     lilv-utils fonts-inter fonts-jetbrains-mono
     python3-gi gir1.2-gtk-3.0 python3-pyqt5 jalv jackd2
+    ardour lv2-dev serdi sordi timidity fluidsynth timgm6mb-soundfont
     clang-14 libclang-rt-14-dev clang-format
     dpkg-dev file lintian desktop-file-utils
 )
