@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Drives halvix-cli as a process, with no display, in a private home folder: output,
-# exit codes, the files a run leaves, and usage errors that must not touch anything.
+# Drives halvix-cli as a process, with no display, with a private export folder (and a
+# private home besides): output, exit codes, the files a run leaves, and usage errors that
+# must not touch anything.
 set -u
 cli="$1"
 tmp=$(mktemp -d)
@@ -8,7 +9,8 @@ trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp/home"
 unset DISPLAY
 mkdir -p "$HOME"
-exports="$HOME/halvix_exports"
+exports="$tmp/exports"
+export HALVIX_EXPORT_ROOT="$exports"
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -49,6 +51,7 @@ CASES
 run help --help
 expect_rc help 0
 grep -q '^usage: halvix-cli generate' "$tmp/help.out" || fail "--help prints no usage"
+grep -q '^HALVIX_EXPORT_ROOT ' "$tmp/help.out" || fail "--help does not name HALVIX_EXPORT_ROOT"
 [ -e "$exports" ] && fail "--help created $exports"
 
 run engines engines
@@ -117,6 +120,8 @@ expect_rc badkey 1
 grep -qx 'halvix-cli: Unsupported key: H' "$tmp/badkey.err" || fail "badkey stderr: $(cat "$tmp/badkey.err")"
 [ -s "$tmp/badkey.out" ] && fail "badkey wrote to stdout"
 grep -q '"total_generations": 4,' "$exports/.halvix_state.json" || fail "badkey changed the counter"
+
+[ -e "$HOME/halvix_exports" ] && fail "filed runs in HOME although HALVIX_EXPORT_ROOT was set"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

@@ -89,7 +89,7 @@ namespace
 
         void SetUp() override
         {
-            processor = std::make_unique<HalvixAudioProcessor>();
+            processor = std::make_unique<HalvixAudioProcessor> (home.location());
         }
 
         void TearDown() override
