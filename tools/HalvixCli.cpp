@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -26,7 +27,10 @@ juce::String usageText()
          << "          --engine  " << engineNameList() << "; becomes the active engine\n"
          << "          --bpm     tempo, clamped to " << kMinBpm << "-" << kMaxBpm << " (default " << kDefaultBpm << ")\n"
          << "          --runs    number of runs, 1 or more (default 1)\n"
-         << "engines   lists the engines with their template and rhythm profile counts\n";
+         << "engines   lists the engines with their template and rhythm profile counts\n"
+         << "\n"
+         << "HALVIX_EXPORT_ROOT  when set, runs are filed in this folder instead of\n"
+         << "                    ~/halvix_exports, and no older desktop folder is imported\n";
     return text;
 }
 
@@ -186,6 +190,18 @@ std::optional<Request> parseArguments (const juce::StringArray& args, juce::Stri
     return request;
 }
 
+/** The export folder: HALVIX_EXPORT_ROOT when set (relative to the working folder), or
+    the user's own. */
+halvix::ExportLocation exportLocation()
+{
+    const auto* value = std::getenv ("HALVIX_EXPORT_ROOT");
+    if (value == nullptr || *value == 0)
+        return halvix::ExportLocation::forCurrentUser();
+
+    const auto path = halvix::textFromUntrustedUtf8 (value, std::strlen (value));
+    return { juce::File::getCurrentWorkingDirectory().getChildFile (path), {} };
+}
+
 int listEngines (const halvix::HalvixAudioProcessor& processor)
 {
     for (const auto& entry : processor.getEngineCatalog())
@@ -246,7 +262,7 @@ int main (int argc, char* argv[])
 
     // The processor's framework side expects JUCE to be initialised; no window is opened.
     const juce::ScopedJuceInitialiser_GUI juceInit;
-    halvix::HalvixAudioProcessor processor;
+    halvix::HalvixAudioProcessor processor (exportLocation());
 
     if (request->command == Request::Command::engines)
         return listEngines (processor);

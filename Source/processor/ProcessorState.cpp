@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
+#include "ExportFolderLock.h"
 #include "ProcessorFiles.h"
+#include "TemporaryFolder.h"
 #include "model/Utf8Text.h"
 
 #include <cmath>
@@ -160,7 +162,7 @@ namespace
 
     /** Copies a folder tree; symbolic links inside are skipped so a link that points
         back up the tree cannot make the copy run away. */
-    void copyTree (const juce::File& source, const juce::File& target)
+    void copyTree (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
     {
         if (! target.createDirectory())
             return;
@@ -173,15 +175,15 @@ namespace
             const auto destination = target.getChildFile (child.getFileName());
 
             if (child.isDirectory())
-                copyTree (child, destination);
+                copyTree (child, destination, temporaryFolder);
             else if (isRegularFile (child))
-                copyFileSafely (child, destination);
+                copyFileSafely (child, destination, temporaryFolder);
         }
     }
 
-    void importOlderExportFolder (const juce::File& older, const juce::File& exportRoot, const juce::File& allMidisDir)
+    void importOlderExportFolder (const juce::File& older, const juce::File& exportRoot, const juce::File& allMidisDir, const juce::File& temporaryFolder)
     {
-        if (! older.exists() || older.getFullPathName().equalsIgnoreCase (exportRoot.getFullPathName()))
+        if (older == juce::File() || ! older.exists() || older.getFullPathName().equalsIgnoreCase (exportRoot.getFullPathName()))
             return;
 
         const auto olderArchive = older.getChildFile (kArchiveFolderName);
@@ -192,7 +194,7 @@ namespace
             {
                 const auto target = allMidisDir.getChildFile (midi.getFileName());
                 if (isRegularFile (midi) && ! isRegularFile (target))
-                    copyFileSafely (midi, target);
+                    copyFileSafely (midi, target, temporaryFolder);
             }
         }
 
@@ -203,7 +205,7 @@ namespace
 
             const auto target = exportRoot.getChildFile (folder.getFileName());
             if (! target.exists())
-                copyTree (folder, target);
+                copyTree (folder, target, temporaryFolder);
         }
     }
 
@@ -219,6 +221,20 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    /** Every temporary file is named <target>_temp<hex>; beside the target it is hidden. */
+    juce::File temporaryFileFor (const juce::File& target, const juce::File& temporaryFolder)
+    {
+        const auto name = target.getFileNameWithoutExtension() + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+
+        if (temporaryFolder.isDirectory())
+            return temporaryFolder.getNonexistentChildFile (name, target.getFileExtension(), false);
+
+        return target.getParentDirectory().getNonexistentChildFile ("." + name, target.getFileExtension(), false);
+    }
+} // namespace
+
 juce::String toSingleLineJson (const juce::var& value)
 {
     return juce::JSON::toString (value, true);
@@ -226,6 +242,13 @@ juce::String toSingleLineJson (const juce::var& value)
 
 namespace
 {
+#if JUCE_LINUX
+    // One syncfs covers every file of a run; elsewhere a staged file syncs itself.
+    constexpr bool kStagedFilesWaitForOneSync = true;
+#else
+    constexpr bool kStagedFilesWaitForOneSync = false;
+#endif
+
     /** Writes text into a temporary file; with sync the bytes are on the disk on return.
         The size is checked either way: a short write (a full disk) leaves the stream's
         status clean. */
@@ -251,14 +274,18 @@ namespace
         return temp.getFile().getSize() == (juce::int64) numBytes;
     }
 
-    /** Copies source into a temporary file, synced on return when sync is set. */
-    bool copyToTemporary (const juce::File& source, const juce::TemporaryFile& temp, bool sync)
+    /** Copies source into a file through a temporary one, synced first when sync is set. */
+    bool copyThroughTemporary (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder, bool sync)
     {
+        if (source == target)
+            return true;
+
         juce::FileInputStream in (source);
         if (! in.openedOk())
             return false;
 
         const auto numBytes = in.getTotalLength();
+        juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
 
         {
             // JUCE's copyFileTo deletes the target first and counts bytes read, not written.
@@ -274,43 +301,37 @@ namespace
                 return false;
         }
 
-        return temp.getFile().getSize() == numBytes;
-    }
+        if (temp.getFile().getSize() != numBytes)
+            return false;
 
-    bool copyThroughTemporary (const juce::File& source, const juce::File& target, bool sync)
-    {
-        if (source == target)
-            return true;
-
-        juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-        return copyToTemporary (source, temp, sync) && temp.overwriteTargetFileWithTemporary();
+        return temp.overwriteTargetFileWithTemporary();
     }
 } // namespace
 
-bool replaceFileContentSafely (const juce::File& target, const juce::String& text)
+bool replaceFileContentSafely (const juce::File& target, const juce::String& text, const juce::File& temporaryFolder)
 {
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
     return writeTemporary (temp, text, true) && temp.overwriteTargetFileWithTemporary();
 }
 
-bool copyFileSafely (const juce::File& source, const juce::File& target)
+bool copyFileSafely (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
 {
-    return copyThroughTemporary (source, target, true);
+    return copyThroughTemporary (source, target, temporaryFolder, true);
 }
 
-bool copyFileUnsynced (const juce::File& source, const juce::File& target)
+bool copyFileUnsynced (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
 {
-    return copyThroughTemporary (source, target, false);
+    return copyThroughTemporary (source, target, temporaryFolder, false);
 }
 
-StagedFile::StagedFile (const juce::File& target)
-    : temp (target, juce::TemporaryFile::useHiddenFile)
+StagedFile::StagedFile (const juce::File& target, const juce::File& temporaryFolder)
+    : temp (target, temporaryFileFor (target, temporaryFolder))
 {
 }
 
 bool StagedFile::write (const juce::String& text)
 {
-    written = writeTemporary (temp, text, false);
+    written = writeTemporary (temp, text, ! kStagedFilesWaitForOneSync);
     return written;
 }
 
@@ -341,16 +362,32 @@ bool syncFileSystemOf (const juce::File& folder)
 #endif
 }
 
-void HalvixAudioProcessor::runStartupSequence()
+ExportLocation ExportLocation::forCurrentUser()
 {
-    exportRoot = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("halvix_exports");
+    return { juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("halvix_exports"),
+             juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile ("halvix_exports") };
+}
+
+void HalvixAudioProcessor::runStartupSequence (const ExportLocation& location)
+{
+    exportRoot = location.exportRoot;
     allMidisDir = exportRoot.getChildFile (kArchiveFolderName);
     stateFile = exportRoot.getChildFile (".halvix_state.json");
     exportRoot.createDirectory();
     allMidisDir.createDirectory();
 
-    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
-    importOlderExportFolder (desktop.getChildFile ("halvix_exports"), exportRoot, allMidisDir);
+    // Instances starting together would each decide on the state file from what they read.
+    const ExportFolderLock folderLock (exportRoot);
+    if (folderLock.timedOut())
+        juce::Logger::writeToLog (ExportFolderLock::busyNote (exportRoot));
+
+    // Only under the lock can a folder whose lock is free be told from one just made.
+    if (folderLock.isLocked())
+        TemporaryFolder::removeStale (exportRoot);
+
+    temporaries = std::make_unique<TemporaryFolder> (exportRoot);
+
+    importOlderExportFolder (location.olderExportFolder, exportRoot, allMidisDir, temporaryFolder());
 
     const auto folderCount = countRunFolders (exportRoot);
     const auto state = readStateObject (stateFile);
@@ -379,7 +416,7 @@ void HalvixAudioProcessor::runStartupSequence()
     }
 
     totalGenerations = folderCount;
-    saveState();
+    writeStateFile();
 }
 
 int storedTotalGenerations (const juce::File& stateFile)
@@ -391,6 +428,15 @@ int storedTotalGenerations (const juce::File& stateFile)
 }
 
 void HalvixAudioProcessor::saveState() const
+{
+    const ExportFolderLock folderLock (exportRoot);
+    if (folderLock.timedOut())
+        juce::Logger::writeToLog (ExportFolderLock::busyNote (exportRoot));
+
+    writeStateFile();
+}
+
+void HalvixAudioProcessor::writeStateFile() const
 {
     auto* object = new juce::DynamicObject();
     const juce::var state (object);
@@ -404,7 +450,7 @@ void HalvixAudioProcessor::saveState() const
     if (themeBgImage.isNotEmpty())
         object->setProperty ("theme_bg_image", themeBgImage);
 
-    replaceFileContentSafely (stateFile, toSingleLineJson (state));
+    replaceFileContentSafely (stateFile, toSingleLineJson (state), temporaryFolder());
 }
 
 void HalvixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

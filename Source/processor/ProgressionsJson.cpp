@@ -67,7 +67,7 @@ bool HalvixAudioProcessor::writeProgressionsJson (const juce::String& key,
                                                   const juce::File& file,
                                                   juce::String& error) const
 {
-    if (replaceFileContentSafely (file, runSummaryText (key, variations, lastTelemetry)))
+    if (replaceFileContentSafely (file, runSummaryText (key, variations, lastTelemetry), temporaryFolder()))
         return true;
 
     error = "Failed to write progressions JSON: " + file.getFullPathName();

@@ -1,20 +1,26 @@
 #include <gtest/gtest.h>
 
 #include "PluginEditor.h"
+#include "editor/ExternalFileDrag.h"
 #include "PluginProcessor.h"
 #include "ProcessorTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 
+#if JUCE_MAC
+#include <CoreFoundation/CoreFoundation.h>
+#else
 // The message loop's single step. The plug-in is built without modal loops, so
 // MessageManager::runDispatchLoopUntil is not available; this is what it calls.
 namespace juce::detail
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce::detail
+#endif
 
 namespace halvix
 {
@@ -26,8 +32,16 @@ namespace
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
         while (juce::Time::getMillisecondCounter() < end)
+        {
+#if JUCE_MAC
+            // JUCE's queue on macOS is a source of the main run loop (the single step above
+            // exists only for Linux and Windows): run that loop for a millisecond at most.
+            CFRunLoopRunInMode (kCFRunLoopDefaultMode, 0.001, true);
+#else
             if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
+#endif
+        }
     }
 } // namespace
 
@@ -75,7 +89,7 @@ namespace
 
         void SetUp() override
         {
-            processor = std::make_unique<HalvixAudioProcessor>();
+            processor = std::make_unique<HalvixAudioProcessor> (home.location());
         }
 
         void TearDown() override
@@ -198,13 +212,29 @@ TEST_F (EditorFixture, LaysOutTheWindowAtItsFixedSize)
         EXPECT_EQ (Probe::card (e, k).getBounds(), juce::Rectangle<int> (xs[k], 207, 306, 477)) << "card " << k;
 }
 
+TEST_F (EditorFixture, ShowsTheProjectLogoCompiledIntoTheBinary)
+{
+    // The picture travels inside the binary; it must be the project's file, pixel for
+    // pixel, whatever the working folder or install location.
+    const auto asset = juce::File (HALVIX_TEST_SOURCE_DIR).getSiblingFile ("assets").getChildFile ("cat.png");
+    const auto expected = juce::ImageFileFormat::loadFrom (asset);
+    ASSERT_TRUE (expected.isValid()) << asset.getFullPathName();
+
+    auto& e = open();
+    const auto shown = Probe::logo (e).getImage();
+    ASSERT_TRUE (shown.isValid()) << "no logo";
+    ASSERT_EQ (shown.getBounds(), expected.getBounds());
+    for (int y = 0; y < expected.getHeight(); ++y)
+        for (int x = 0; x < expected.getWidth(); ++x)
+            ASSERT_EQ (shown.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << ", " << y;
+    EXPECT_EQ (Probe::logo (e).getImagePlacement().getFlags(), juce::RectanglePlacement::centred);
+}
+
 TEST_F (EditorFixture, StartsWithItsControlsInTheirInitialState)
 {
     auto& e = open();
 
     EXPECT_EQ (Probe::title (e).getText(), "halvix");
-    EXPECT_TRUE (Probe::logo (e).getImage().isValid()) << "assets/cat.png was not found";
-    EXPECT_TRUE (HalvixAudioProcessorEditor::findLogoFile().existsAsFile());
 
     auto& model = Probe::model (e);
     ASSERT_EQ (model.getNumItems(), 4);
@@ -372,7 +402,12 @@ namespace
     struct DragRecordingCard : public VariationCardComponent
     {
         juce::StringArray drags;
-        void beginFileDrag (const juce::String& path) override { drags.add (path); }
+        int refusals = 0; // how many drag attempts the platform turns down first
+        bool beginFileDrag (const juce::String& path) override
+        {
+            drags.add (path);
+            return drags.size() > refusals;
+        }
     };
 } // namespace
 
@@ -416,6 +451,44 @@ TEST (VariationCard, StartsOneFileDragPastFivePixels)
     card.mouseDown (mouseAt (card, down, down));
     card.mouseDrag (mouseAt (card, down, { 140.0f, 100.0f }));
     EXPECT_EQ (card.drags.size(), 1);
+}
+
+TEST (VariationCard, RefusedDragIsTriedAgainOnTheNextMove)
+{
+    test::ScopedTemporaryHome home;
+    const auto midi = home.dir().getChildFile ("rank_1.mid");
+    ASSERT_TRUE (midi.replaceWithText ("MThd"));
+
+    DragRecordingCard card;
+    card.refusals = 2;
+    card.setBounds (0, 0, 306, 477);
+    card.setVariation (makeVariation (1, "A", midi));
+
+    const juce::Point<float> down (100.0f, 100.0f);
+    card.mouseDown (mouseAt (card, down, down));
+    for (const auto x : { 110.0f, 120.0f, 130.0f, 140.0f })
+        card.mouseDrag (mouseAt (card, down, { x, 100.0f }));
+    EXPECT_EQ (card.drags.size(), 3) << "two refusals, then one drag that started, then no more";
+
+    card.mouseDown (mouseAt (card, down, down));
+    card.mouseDrag (mouseAt (card, down, { 110.0f, 100.0f }));
+    EXPECT_EQ (card.drags.size(), 4) << "a new press drags again";
+}
+
+TEST (ExternalFileDrag, FileUrisArePercentEncoded)
+{
+    const struct
+    {
+        const char* path;
+        const char* uri;
+    } cases[] = {
+        { "/tmp/run/rank_1_cloud_window.mid", "file:///tmp/run/rank_1_cloud_window.mid" },
+        { "/home/ana maria/M\xc3\xbasica/a~b-c.mid", "file:///home/ana%20maria/M%C3%BAsica/a~b-c.mid" },
+        { "/x/100%+#?;,'&=.mid", "file:///x/100%25%2B%23%3F%3B%2C%27%26%3D.mid" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (fileUriForPath (juce::String::fromUTF8 (c.path)), c.uri) << c.path;
 }
 
 //==============================================================================
@@ -583,6 +656,54 @@ TEST_F (EditorFixture, FailedRunWarnsAndLeavesTheCards)
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
     ASSERT_NE (alert, nullptr) << "no warning box";
     EXPECT_EQ (alert->getName(), "halvix");
+}
+
+TEST_F (EditorFixture, RunWaitsForAFrameShowingThePendingButton)
+{
+    // The run blocks the message thread, so nothing is painted while it lasts: the
+    // pending button must have been painted in a window on screen before it starts,
+    // even where a repaint only happens on the display's own schedule.
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    ignoreXErrors();
+
+    auto& e = open();
+
+    // A see-through child over the button notes what each frame showed.
+    struct FrameWitness : public juce::Component
+    {
+        std::function<void()> onPaint;
+        void paint (juce::Graphics&) override { onPaint(); }
+    } witness;
+    witness.setInterceptsMouseClicks (false, false);
+    witness.setBounds (Probe::generate (e).getBounds());
+    e.addAndMakeVisible (witness);
+
+    int pendingFramesBeforeRun = 0;
+    witness.onPaint = [&]
+    {
+        const juce::ScopedLock lock (processor->stateLock);
+        if (Probe::generate (e).getButtonText() == "GENERATING..." && processor->totalGenerations == 0)
+            ++pendingFramesBeforeRun;
+    };
+
+    e.addToDesktop (0);
+    e.setVisible (true);
+    for (int i = 0; i < 100 && ! e.isShowing(); ++i)
+        pumpMessages (20);
+    ASSERT_TRUE (e.isShowing());
+    pumpMessages (100);
+
+    Probe::clickGenerate (e);
+    {
+        const juce::ScopedLock lock (processor->stateLock);
+        EXPECT_EQ (processor->totalGenerations, 0) << "the click ran the generation itself";
+    }
+    finishPostedRun();
+
+    ASSERT_TRUE (Probe::generate (e).isEnabled()) << "the run never finished";
+    EXPECT_EQ (Probe::metrics (e).getText(), "1 generations");
+    EXPECT_GT (pendingFramesBeforeRun, 0) << "the run started before a frame showed GENERATING...";
 }
 
 TEST_F (EditorFixture, RunPostedToAClosedEditorIsDropped)
@@ -801,16 +922,32 @@ TEST (EditorGrain, IsTheSameNoiseEveryTime)
 TEST (EditorFonts, KeepSizesStylesAndKerningInAnInstalledFace)
 {
     const auto installed = juce::Font::findAllTypefaceNames();
+    const auto ownText = installed.contains ("Akira Expanded") || installed.contains ("SF Pro Display");
+    const auto ownMono = installed.contains ("Akira Expanded") || installed.contains ("SF Mono");
+#if JUCE_MAC
+    // San Francisco is hidden from the installed families: it is reached by the system-UI
+    // name, which the fallback rule must leave alone.
+    if (! ownText)
+    {
+        EXPECT_EQ (resolvedTextFamily(), juce::Font::getSystemUIFontName());
+    }
+    if (! ownMono)
+    {
+        EXPECT_EQ (resolvedMonoFamily(), juce::Font::getDefaultMonospacedFontName());
+    }
+    EXPECT_EQ (displayFont (20.0f, 1, 0.06f).getTypefaceName(), resolvedTextFamily());
+#else
     EXPECT_TRUE (installed.contains (resolvedTextFamily())) << resolvedTextFamily();
     EXPECT_TRUE (installed.contains (resolvedMonoFamily())) << resolvedMonoFamily();
-    if (! installed.contains ("Akira Expanded") && ! installed.contains ("SF Pro Display") && installed.contains ("Inter"))
+    if (! ownText && installed.contains ("Inter"))
     {
         EXPECT_EQ (resolvedTextFamily(), "Inter");
     }
-    if (! installed.contains ("Akira Expanded") && ! installed.contains ("SF Mono") && installed.contains ("JetBrains Mono"))
+    if (! ownMono && installed.contains ("JetBrains Mono"))
     {
         EXPECT_EQ (resolvedMonoFamily(), "JetBrains Mono");
     }
+#endif
 
     struct Case
     {
@@ -833,6 +970,37 @@ TEST (EditorFonts, KeepSizesStylesAndKerningInAnInstalledFace)
         EXPECT_FLOAT_EQ (c.font.getExtraKerningFactor(), c.kerning);
     }
     EXPECT_EQ (monoFont().getTypefaceName(), resolvedMonoFamily());
+}
+
+TEST (EditorFonts, BoldIsTheSameFaceInAHeavierWeight)
+{
+    // Bold must come from the face the regular text is drawn in (with its metrics), not
+    // from whatever the system substitutes for a name it does not know.
+    const auto ink = [] (const juce::Font& font)
+    {
+        juce::Image image (juce::Image::SingleChannel, 400, 60, true);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawSingleLineText ("GENERATE TOP 3", 4, 40);
+        }
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        double total = 0.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                total += *pixels.getPixelPointer (x, y);
+        return total;
+    };
+
+    const auto regular = bodyFont (20.0f, 0, 0.0f);
+    const auto bold = bodyFont (20.0f, 1, 0.0f);
+    EXPECT_GT (ink (bold), ink (regular) * 1.15);
+
+    // A substitute face usually shows in its proportions: at 100 px the ascents of two
+    // different faces tend to differ by a few pixels.
+    EXPECT_NEAR (bodyFont (100.0f, 1, 0.0f).getAscent(), bodyFont (100.0f, 0, 0.0f).getAscent(), 1.0f);
+    EXPECT_NEAR (displayFont (100.0f).getAscent(), bodyFont (100.0f, 0, 0.0f).getAscent(), 1.0f);
 }
 
 //==============================================================================
