@@ -2,32 +2,21 @@
 
 #include "PluginProcessor.h"
 
-#include <cstdlib>
-
 using namespace halvix;
 
 namespace
 {
-/** Points $HOME at a fresh folder under base while it lives, so the export folder is ours. */
-struct ScratchHome
+/** A fresh export folder under base while it lives. */
+struct ScratchExports
 {
-    explicit ScratchHome (const juce::File& base)
-        : home (base.getNonexistentChildFile ("halvix_bench_home", "", false))
+    explicit ScratchExports (const juce::File& base)
+        : folder (base.getNonexistentChildFile ("halvix_bench_exports", "", false))
     {
-        if (const auto* old = std::getenv ("HOME"))
-            previous = old;
-        home.createDirectory();
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
-    ~ScratchHome()
-    {
-        ::setenv ("HOME", previous.toRawUTF8(), 1);
-        home.deleteRecursively();
-    }
+    ~ScratchExports() { folder.deleteRecursively(); }
 
-    juce::File home;
-    juce::String previous;
+    juce::File folder;
 };
 
 /** One GENERATE as the window runs it: the engine, the rank and archive copies, the
@@ -41,8 +30,8 @@ void processorRun (benchmark::State& state, const juce::File& base, const char* 
         return;
     }
 
-    ScratchHome home (base);
-    HalvixAudioProcessor processor;
+    ScratchExports exports (base);
+    HalvixAudioProcessor processor (ExportLocation { exports.folder, {} });
 
     for (auto _ : state)
     {

@@ -36,7 +36,7 @@ TEST (RunSummaryDigests, SeededProcessorRunsFileTheSameBytes)
         GTEST_SKIP() << "the cached tables were built earlier in this process; run this test on its own";
 
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
 
     juce::StringArray lines;
     for (auto* engine : { "Zentri", "Orvell", "Brisko", "Tandu" })
