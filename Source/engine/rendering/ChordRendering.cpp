@@ -40,6 +40,25 @@ namespace
         return steps[uniformInt (rng, 0, 5)];
     }
 
+    // Forced inline: voicing places five to seven notes per chord with it.
+    forcedinline int placeNear (int pc, int target, int low, int high)
+    {
+        constexpr int kOctaves = 120; // keeps the remainders' operands positive
+        const int first = low + (pc - low + kOctaves) % 12;
+        const int last = high - (high - pc + kOctaves) % 12;
+
+        if (first > last)
+            return nearestNote (pc, target, low, high);
+        if (target <= first)
+            return first;
+        if (target >= last)
+            return last;
+
+        const int below = target - (target - pc + kOctaves) % 12;
+        const int above = below + 12;
+        return above - target < target - below ? above : below;
+    }
+
     /** The notes of a chord being voiced, ascending; never more than eight. */
     struct Notes
     {
@@ -84,7 +103,7 @@ namespace
                 if (added == 2 || voicing.count > 6)
                     break;
 
-                const auto note = placeInRegister (pc, (top + third) / 2, 55, 85);
+                const auto note = placeNear (pc, (top + third) / 2, 55, 85);
                 if (voicing.contains (note))
                     continue;
 
@@ -140,20 +159,7 @@ std::vector<double> planStartBeats (const std::vector<ChordPlan>& plans)
 
 int placeInRegister (int pc, int target, int low, int high)
 {
-    constexpr int kOctaves = 120; // keeps the remainders' operands positive
-    const int first = low + (pc - low + kOctaves) % 12;
-    const int last = high - (high - pc + kOctaves) % 12;
-
-    if (first > last)
-        return nearestNote (pc, target, low, high);
-    if (target <= first)
-        return first;
-    if (target >= last)
-        return last;
-
-    const int below = target - (target - pc + kOctaves) % 12;
-    const int above = below + 12;
-    return above - target < target - below ? above : below;
+    return placeNear (pc, target, low, high);
 }
 
 void voiceChord (const std::array<int, 8>& tones,
@@ -178,12 +184,12 @@ void voiceChord (const std::array<int, 8>& tones,
     }
 
     const int bassTarget = state.hasPrevious ? state.previousLow + (role == Role::lift ? 1 : (role == Role::resolve ? -2 : 0)) : 43;
-    const int bass = placeInRegister (rotated[0], bassTarget, kBassLow, kBassHigh);
+    const int bass = placeNear (rotated[0], bassTarget, kBassLow, kBassHigh);
 
     auto& rng = globalRng();
     const int topTarget = state.hasPrevious ? state.previousHigh + topTargetStep (rng, role)
                                             : 72 + uniformInt (rng, 0, 12);
-    const int top = placeInRegister (rotated[static_cast<size_t> (n - 1)], topTarget, kTopLow, kTopHigh);
+    const int top = placeNear (rotated[static_cast<size_t> (n - 1)], topTarget, kTopLow, kTopHigh);
 
     // Inner tones: everything above the bass tone (the lone tone of a one-note chord).
     const int innerStart = n == 1 ? 0 : 1;
@@ -191,11 +197,11 @@ void voiceChord (const std::array<int, 8>& tones,
     auto inner = [&] (int i)
     { return rotated[static_cast<size_t> (innerStart + (i < innerCount ? i : i % innerCount))]; };
 
-    const int second = placeInRegister (inner (0), (bass + top) / 2 - 5, std::max (bass, 41) + 5, 66);
-    const int third = placeInRegister (innerCount > 1 ? inner (1) : inner (0),
-                                       (top + second) / 2,
-                                       std::max (second + 3, 53),
-                                       76);
+    const int second = placeNear (inner (0), (bass + top) / 2 - 5, std::max (bass, 41) + 5, 66);
+    const int third = placeNear (innerCount > 1 ? inner (1) : inner (0),
+                                 (top + second) / 2,
+                                 std::max (second + 3, 53),
+                                 76);
     const int fourthLow = std::max (second + 3, 48);
     const int limit = fourthLow + 2 < third ? third - 2 : third + 10;
     // The fourth voice's register can close up (low above high): the general placement.
