@@ -92,7 +92,7 @@ namespace
         {
             bool sounding[12] = {};
             for (int i = 0; i < voicing.count; ++i)
-                sounding[positiveModulo (voicing.values[static_cast<size_t> (i)], 12)] = true;
+                sounding[voicing.values[static_cast<size_t> (i)] % 12] = true; // voiced notes are never negative
 
             int added = 0;
             for (int t = 0; t < toneCount; ++t)
@@ -204,8 +204,10 @@ void voiceChord (const std::array<int, 8>& tones,
                                  76);
     const int fourthLow = std::max (second + 3, 48);
     const int limit = fourthLow + 2 < third ? third - 2 : third + 10;
-    // The fourth voice's register can close up (low above high): the general placement.
-    const int fourth = nearestNote (inner (2), (second + third) / 2, fourthLow, std::min (limit, 72));
+    // The fourth voice's register can close up (low above high): then the general placement.
+    const int fourthHigh = std::min (limit, 72);
+    const int fourth = fourthLow <= fourthHigh ? placeNear (inner (2), (second + third) / 2, fourthLow, fourthHigh)
+                                               : nearestNote (inner (2), (second + third) / 2, fourthLow, fourthHigh);
 
     // Five voices: an insertion sort beats the general sort at this size.
     int voices[5] = { bass, second, third, fourth, top };
