@@ -43,9 +43,13 @@ namespace
     // Forced inline: voicing places five to seven notes per chord with it.
     forcedinline int placeNear (int pc, int target, int low, int high)
     {
-        constexpr int kOctaves = 120; // keeps the remainders' operands positive
-        const int first = low + (pc - low + kOctaves) % 12;
-        const int last = high - (high - pc + kOctaves) % 12;
+        // Remainders of non-negative values, taken unsigned: half the instructions.
+        constexpr int kOctaves = 120; // keeps the operands positive
+        auto mod12 = [] (int value)
+        { return static_cast<int> (static_cast<unsigned> (value) % 12u); };
+
+        const int first = low + mod12 (pc - low + kOctaves);
+        const int last = high - mod12 (high - pc + kOctaves);
 
         if (first > last)
             return nearestNote (pc, target, low, high);
@@ -54,7 +58,7 @@ namespace
         if (target >= last)
             return last;
 
-        const int below = target - (target - pc + kOctaves) % 12;
+        const int below = target - mod12 (target - pc + kOctaves);
         const int above = below + 12;
         return above - target < target - below ? above : below;
     }
@@ -92,7 +96,7 @@ namespace
         {
             bool sounding[12] = {};
             for (int i = 0; i < voicing.count; ++i)
-                sounding[voicing.values[static_cast<size_t> (i)] % 12] = true; // voiced notes are never negative
+                sounding[static_cast<unsigned> (voicing.values[static_cast<size_t> (i)]) % 12u] = true; // voiced notes are never negative
 
             int added = 0;
             for (int t = 0; t < toneCount; ++t)

@@ -48,7 +48,8 @@ inline int nearestNote (int pc, int target, int lowBound, int highBound)
     return std::abs (above - target) < std::abs (below - target) ? above : below;
 }
 
-/** nearestNote for the registers voicing uses (0 <= lowBound <= highBound < 120, pc 0-11),
+/** nearestNote for the registers voicing uses (0 <= lowBound <= highBound < 120, pc 0-11,
+    target above -108),
     where the octave limits never bind, in fewer steps: the candidates inside run from the
     lowest at or above the low bound to the highest at or below the high bound. */
 int placeInRegister (int pc, int target, int lowBound, int highBound);
