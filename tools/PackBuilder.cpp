@@ -228,8 +228,17 @@ void stopPackOnSignals()
     action.sa_handler = rememberStopSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESETHAND; // a second signal takes its default course: the user insists
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
+
+    for (const auto signal : { SIGINT, SIGTERM })
+    {
+        // A shell starts background jobs with Ctrl-C ignored; they keep ignoring it.
+        struct sigaction previous
+        {
+        };
+        if (sigaction (signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction (signal, &action, nullptr);
+    }
 }
 
 int makePack (HalvixAudioProcessor& processor, const Request& request, const juce::File& packFolder, std::uint32_t seed)
