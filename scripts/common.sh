@@ -6,7 +6,8 @@ HALVIX_BUILD_DIR="${HALVIX_BUILD_DIR:-$HALVIX_ROOT/build}"
 
 # Debian 12 packages: compiler and tools, JUCE's Linux dependencies, the system codecs and
 # image libraries Debian's JUCE modules link, the test tools, the editor's typefaces and
-# clang with its sanitizer and libFuzzer runtimes (scripts/fuzz).
+# clang with its sanitizer and libFuzzer runtimes (scripts/fuzz), and what the Debian
+# package is made and checked with (scripts/package and its test).
 HALVIX_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     libasound2-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
@@ -15,7 +16,9 @@ HALVIX_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-mido xvfb xauth xdotool x11-utils imagemagick
     lilv-utils fonts-inter fonts-jetbrains-mono
+    python3-gi gir1.2-gtk-3.0 python3-pyqt5 jalv jackd2
     clang-14 libclang-rt-14-dev clang-format
+    dpkg-dev file lintian desktop-file-utils
 )
 
 as_root() {

@@ -1,5 +1,7 @@
 #include "VariationCardComponent.h"
 
+#include "ExternalFileDrag.h"
+
 #include "HalvixLookAndFeel.h"
 
 namespace halvix
@@ -186,16 +188,14 @@ void VariationCardComponent::mouseDrag (const juce::MouseEvent& e)
 
     // getDistanceFromDragStart rounds to the nearest pixel.
     // One drag per press: the platform drag owns the mouse until it ends.
+    // A drag the platform refused is tried again on the next move of the same press.
     if (e.getDistanceFromDragStart() > 5)
-    {
-        fileDragStarted = true;
-        beginFileDrag (midiPath);
-    }
+        fileDragStarted = beginFileDrag (midiPath);
 }
 
-void VariationCardComponent::beginFileDrag (const juce::String& path)
+bool VariationCardComponent::beginFileDrag (const juce::String& path)
 {
-    juce::DragAndDropContainer::performExternalDragDropOfFiles (juce::StringArray (path), false, nullptr, nullptr);
+    return startExternalFileDrag (*this, path);
 }
 
 } // namespace halvix

@@ -54,8 +54,8 @@ public:
     std::function<void (VariationCardComponent*)> onCardClicked;
 
 protected:
-    /** Starts the operating system's drag of the card's MIDI file. */
-    virtual void beginFileDrag (const juce::String& path);
+    /** Starts the operating system's drag of the card's MIDI file; false if it did not start. */
+    virtual bool beginFileDrag (const juce::String& path);
 
 private:
     bool hasVariation = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginEditor.h"
+#include "editor/ExternalFileDrag.h"
 #include "PluginProcessor.h"
 #include "ProcessorTestSupport.h"
 
@@ -372,7 +373,12 @@ namespace
     struct DragRecordingCard : public VariationCardComponent
     {
         juce::StringArray drags;
-        void beginFileDrag (const juce::String& path) override { drags.add (path); }
+        int refusals = 0; // how many drag attempts the platform turns down first
+        bool beginFileDrag (const juce::String& path) override
+        {
+            drags.add (path);
+            return drags.size() > refusals;
+        }
     };
 } // namespace
 
@@ -416,6 +422,44 @@ TEST (VariationCard, StartsOneFileDragPastFivePixels)
     card.mouseDown (mouseAt (card, down, down));
     card.mouseDrag (mouseAt (card, down, { 140.0f, 100.0f }));
     EXPECT_EQ (card.drags.size(), 1);
+}
+
+TEST (VariationCard, RefusedDragIsTriedAgainOnTheNextMove)
+{
+    test::ScopedTemporaryHome home;
+    const auto midi = home.dir().getChildFile ("rank_1.mid");
+    ASSERT_TRUE (midi.replaceWithText ("MThd"));
+
+    DragRecordingCard card;
+    card.refusals = 2;
+    card.setBounds (0, 0, 306, 477);
+    card.setVariation (makeVariation (1, "A", midi));
+
+    const juce::Point<float> down (100.0f, 100.0f);
+    card.mouseDown (mouseAt (card, down, down));
+    for (const auto x : { 110.0f, 120.0f, 130.0f, 140.0f })
+        card.mouseDrag (mouseAt (card, down, { x, 100.0f }));
+    EXPECT_EQ (card.drags.size(), 3) << "two refusals, then one drag that started, then no more";
+
+    card.mouseDown (mouseAt (card, down, down));
+    card.mouseDrag (mouseAt (card, down, { 110.0f, 100.0f }));
+    EXPECT_EQ (card.drags.size(), 4) << "a new press drags again";
+}
+
+TEST (ExternalFileDrag, FileUrisArePercentEncoded)
+{
+    const struct
+    {
+        const char* path;
+        const char* uri;
+    } cases[] = {
+        { "/tmp/run/rank_1_cloud_window.mid", "file:///tmp/run/rank_1_cloud_window.mid" },
+        { "/home/ana maria/M\xc3\xbasica/a~b-c.mid", "file:///home/ana%20maria/M%C3%BAsica/a~b-c.mid" },
+        { "/x/100%+#?;,'&=.mid", "file:///x/100%25%2B%23%3F%3B%2C%27%26%3D.mid" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (fileUriForPath (juce::String::fromUTF8 (c.path)), c.uri) << c.path;
 }
 
 //==============================================================================
