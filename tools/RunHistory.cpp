@@ -227,61 +227,66 @@ namespace
         bool readString (std::string& out)
         {
             out.clear();
+            return scanString (&out);
+        }
+
+        /** Reads a string, into out when it is wanted; most of a summary's strings are
+            only stepped over, so plain runs of characters are copied whole, if at all. */
+        bool scanString (std::string* out)
+        {
             if (p >= last || *p != '"')
                 return false;
 
-            for (++p; p < last; ++p)
+            for (++p;;)
             {
-                const auto c = *p;
+                const auto* plain = p;
+                while (p < last && *p != '"' && *p != '\\' && (unsigned char) *p >= 0x20)
+                    ++p;
 
-                if (c == '"')
+                if (out != nullptr)
+                    out->append (plain, p);
+
+                if (p >= last || (unsigned char) *p < 0x20)
+                    return false;
+
+                if (*p == '"')
                 {
                     ++p;
                     return true;
                 }
 
-                if ((unsigned char) c < 0x20)
-                    return false;
-
-                if (c != '\\')
-                {
-                    out += c;
-                    continue;
-                }
-
                 if (++p >= last)
                     return false;
 
-                switch (*p)
+                std::uint32_t cp = 0;
+                switch (*p++)
                 {
                     case '"':
-                        out += '"';
+                        cp = '"';
                         break;
                     case '\\':
-                        out += '\\';
+                        cp = '\\';
                         break;
                     case '/':
-                        out += '/';
+                        cp = '/';
                         break;
                     case 'b':
-                        out += '\b';
+                        cp = '\b';
                         break;
                     case 'f':
-                        out += '\f';
+                        cp = '\f';
                         break;
                     case 'n':
-                        out += '\n';
+                        cp = '\n';
                         break;
                     case 'r':
-                        out += '\r';
+                        cp = '\r';
                         break;
                     case 't':
-                        out += '\t';
+                        cp = '\t';
                         break;
                     case 'u':
                     {
-                        ++p;
-                        std::uint32_t cp;
                         if (! readHex4 (cp) || cp == 0)
                             return false;
 
@@ -297,17 +302,15 @@ namespace
                         }
                         else if (cp >= 0xdc00 && cp < 0xe000)
                             return false;
-
-                        appendUtf8 (out, cp);
-                        --p; // the loop steps past the last hex digit
                         break;
                     }
                     default:
                         return false;
                 }
-            }
 
-            return false;
+                if (out != nullptr)
+                    appendUtf8 (*out, cp);
+            }
         }
 
         /** A number token exactly as written, checked against JSON's grammar. */
@@ -384,7 +387,7 @@ namespace
             switch (*p)
             {
                 case '"':
-                    return readString (scratch);
+                    return scanString (nullptr);
                 case '{':
                     return readObject ([&] (const std::string&)
                                        { return skipValue (depth + 1); });
@@ -453,7 +456,7 @@ namespace
 
     /** Reads a summary without ever blocking: a pipe or a device in its place is refused
         before anything is read from it. */
-    SummaryState readSummaryFile (const std::string& path, std::string& bytes, struct stat& info)
+    SummaryState readSummaryFile (const std::string& path, std::vector<char>& buffer, std::size_t& size, struct stat& info)
     {
         const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
@@ -472,12 +475,13 @@ namespace
             return SummaryState::tooLarge;
 
         // One byte more than the limit shows a file that grew while being read.
-        bytes.resize ((std::size_t) kMaxSummaryBytes + 1);
+        // One buffer for every summary, filled without being cleared first.
+        buffer.resize ((std::size_t) kMaxSummaryBytes + 1);
         std::size_t filled = 0;
 
-        while (filled < bytes.size())
+        while (filled < buffer.size())
         {
-            const auto got = ::read (fd, bytes.data() + filled, bytes.size() - filled);
+            const auto got = ::read (fd, buffer.data() + filled, buffer.size() - filled);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -490,7 +494,7 @@ namespace
         if (filled > (std::size_t) kMaxSummaryBytes)
             return SummaryState::tooLarge;
 
-        bytes.resize (filled);
+        size = filled;
         return SummaryState::read;
     }
 
@@ -569,7 +573,8 @@ std::vector<HistoryRun> readRunHistory (const std::string& exportFolder, History
 {
     namespace fs = std::filesystem;
     std::vector<HistoryRun> runs;
-    std::string bytes;
+    std::vector<char> buffer;
+    std::size_t size = 0;
 
     std::error_code error;
     fs::directory_iterator it (exportFolder, error), end;
@@ -587,7 +592,7 @@ std::vector<HistoryRun> readRunHistory (const std::string& exportFolder, History
         struct stat info
         {
         };
-        switch (readSummaryFile ((it->path() / kSummaryFileName).string(), bytes, info))
+        switch (readSummaryFile ((it->path() / kSummaryFileName).string(), buffer, size, info))
         {
             case SummaryState::missing:
                 ++skips.missing;
@@ -603,7 +608,7 @@ std::vector<HistoryRun> readRunHistory (const std::string& exportFolder, History
         }
 
         HistoryRun run;
-        if (! parseRunSummary (bytes.data(), bytes.size(), run))
+        if (! parseRunSummary (buffer.data(), size, run))
         {
             ++skips.notOurs;
             continue;
