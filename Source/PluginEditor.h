@@ -56,15 +56,13 @@ public:
     ~HalvixAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
     void applyAccentColour (juce::Colour c);
 
     /** Makes the 1000 x 700 noise texture laid over the background; the same on every start. */
     static juce::Image createGrainImage();
-
-    /** The logo picture, searched in the source tree and the install locations. */
-    static juce::File findLogoFile();
 
 private:
     friend struct EditorTestProbe;
@@ -73,6 +71,7 @@ private:
 
     void configureControls();
     void generateClicked();
+    void postRun();
     void runPostedGeneration();
     void renderVariations (const std::vector<VariationData>& variations);
     void refreshMetrics();
@@ -114,6 +113,17 @@ private:
     juce::Image backgroundImage;
     juce::Image grainImage;
     juce::Image backdrop; // bgMain, picture, top bar, divider and grain, composed once
+
+    // A click waits for the frame that shows "GENERATING..." before its run is posted,
+    // because the run blocks the message thread and with it every later frame.
+    enum class PendingRun
+    {
+        none,
+        awaitingFrame,
+        posted
+    };
+    PendingRun pendingRun = PendingRun::none;
+    int runRequests = 0; // so that a late fallback never posts a newer click's run
 
     std::unique_ptr<HalvixLookAndFeel> lookAndFeel;
 

@@ -9,9 +9,6 @@ set (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 # On macOS the app is a bundle, installed at the top of the prefix.
 install (TARGETS halvix_Standalone halvix-cli RUNTIME DESTINATION bin BUNDLE DESTINATION .)
 
-# The editor looks for its logo here, relative to the installed executable.
-install (FILES assets/cat.png DESTINATION share/halvix/assets)
-
 if (NOT (UNIX AND NOT APPLE))
     return()
 endif()

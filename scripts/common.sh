@@ -14,7 +14,7 @@ HALVIX_PACKAGES=(
     libxrandr-dev libxrender-dev libfreetype-dev libfontconfig1-dev libgl-dev libglu1-mesa-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-mido xvfb xauth xdotool x11-utils imagemagick
+    python3 python3-mido xvfb xauth xdotool x11-utils imagemagick gdb
     lilv-utils fonts-inter fonts-jetbrains-mono
     python3-gi gir1.2-gtk-3.0 python3-pyqt5 jalv jackd2
     clang-14 libclang-rt-14-dev clang-format

@@ -8,10 +8,29 @@ namespace halvix
 
 namespace
 {
+#if JUCE_MAC
+    // The house typeface, then the SF families where the user installed them. San
+    // Francisco itself is the system's face but hidden from the list of installed
+    // families (asked for by name, CoreText would hand out Helvetica), so the text
+    // falls back to JUCE's system-UI name, which CoreText resolves to its UI font in
+    // every weight. JUCE has no such route to SF Mono: mono falls back to the
+    // system's monospaced face.
+    const char* const kTextFamilies[] = { "Akira Expanded", "SF Pro Display" };
+    const char* const kMonoFamilies[] = { "Akira Expanded", "SF Mono" };
+    const juce::String& systemTextFace()
+    {
+        return juce::Font::getSystemUIFontName();
+    }
+#else
     // The house typeface, then the macOS system faces, then the faces a Linux
     // install ships with (fonts-inter, fonts-jetbrains-mono).
     const char* const kTextFamilies[] = { "Akira Expanded", "SF Pro Display", "Inter", "DejaVu Sans" };
     const char* const kMonoFamilies[] = { "Akira Expanded", "SF Mono", "JetBrains Mono", "DejaVu Sans Mono" };
+    const juce::String& systemTextFace()
+    {
+        return juce::Font::getDefaultSansSerifFontName();
+    }
+#endif
 
     // Asked once: scanning the system's typefaces is slow, and nothing installs
     // fonts while the program runs. JUCE does not always report a missing face as
@@ -49,7 +68,7 @@ namespace
 //==============================================================================
 juce::String resolvedTextFamily()
 {
-    static const juce::String family = firstInstalled (kTextFamilies, juce::Font::getDefaultSansSerifFontName());
+    static const juce::String family = firstInstalled (kTextFamilies, systemTextFace());
     return family;
 }
 

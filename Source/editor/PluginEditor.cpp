@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "catPng.h"
+
 #include <algorithm>
 
 namespace halvix
@@ -20,6 +22,7 @@ namespace
     constexpr float kPhaseStep = 0.035f;
     constexpr float kPhaseWrap = 628.3185f; // 200 pi
     constexpr float kRevealStep = 0.15f;
+    constexpr int kFrameWaitMs = 500;
     constexpr int kGrainWidth = 1000;
     constexpr int kGrainHeight = 700;
 
@@ -103,9 +106,7 @@ HalvixAudioProcessorEditor::HalvixAudioProcessorEditor (HalvixAudioProcessor& ow
         };
     }
 
-    const auto logoFile = findLogoFile();
-    if (logoFile.existsAsFile())
-        logoImage.setImage (juce::ImageFileFormat::loadFrom (logoFile), juce::RectanglePlacement::centred);
+    logoImage.setImage (juce::ImageFileFormat::loadFrom (embedded::catPng, embedded::catPngSize), juce::RectanglePlacement::centred);
 
     configureControls();
 
@@ -427,10 +428,38 @@ void HalvixAudioProcessorEditor::generateClicked()
     generateButton.setButtonText ("GENERATING...");
     statusLabel.setText ({}, juce::dontSendNotification);
 
-    // The run blocks the message thread, so show the pending state before it starts.
-    if (auto* peer = getPeer())
-        peer->performAnyPendingRepaintsNow();
+    // The run blocks the message thread, so it is posted only once a frame showing the
+    // pending button has been painted (paintOverChildren). Some window systems paint a
+    // repaint only at the display's next refresh, which a run posted now would get
+    // ahead of, and then the pending button is never seen.
+    pendingRun = PendingRun::awaitingFrame;
+    ++runRequests;
 
+    // Nothing gets painted without a window on screen (closed, minimised, never shown).
+    if (! isShowing())
+    {
+        postRun();
+        return;
+    }
+
+    // A window that is showing but not drawn (covered, on another space) must not hold
+    // the run back for ever.
+    juce::Timer::callAfterDelay (kFrameWaitMs, [safeThis = juce::Component::SafePointer<HalvixAudioProcessorEditor> (this), request = runRequests]
+                                 {
+                                     if (auto* editor = safeThis.getComponent())
+                                         if (editor->pendingRun == PendingRun::awaitingFrame && editor->runRequests == request)
+                                             editor->postRun(); });
+}
+
+void HalvixAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (pendingRun == PendingRun::awaitingFrame && g.clipRegionIntersects (generateButton.getBounds()))
+        postRun();
+}
+
+void HalvixAudioProcessorEditor::postRun()
+{
+    pendingRun = PendingRun::posted;
     juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<HalvixAudioProcessorEditor> (this)]
                                      {
                                          if (auto* editor = safeThis.getComponent())
@@ -439,6 +468,13 @@ void HalvixAudioProcessorEditor::generateClicked()
 
 void HalvixAudioProcessorEditor::runPostedGeneration()
 {
+    pendingRun = PendingRun::none;
+
+    // The pending frame may still wait in the connection to the window system (X11
+    // queues requests); a question to it is a round trip that sends the frame first.
+    if (auto* peer = getPeer())
+        (void) peer->isMinimised();
+
     const auto bpm = readTempo();
     const auto key = keyCombo.getText();
     const auto randomKey = randomToggle.getToggleState();
@@ -603,34 +639,6 @@ juce::Image HalvixAudioProcessorEditor::createGrainImage()
     }
 
     return image;
-}
-
-juce::File HalvixAudioProcessorEditor::findLogoFile()
-{
-    juce::Array<juce::File> candidates;
-
-    // The project directory: two levels above this source file, as the build saw it.
-    const juce::String thisSource (__FILE__);
-    if (juce::File::isAbsolutePath (thisSource))
-        candidates.add (juce::File (thisSource).getParentDirectory().getParentDirectory().getChildFile ("assets/cat.png"));
-
-#ifdef HALVIX_SOURCE_DIR
-    candidates.add (juce::File (HALVIX_SOURCE_DIR).getChildFile ("assets/cat.png"));
-#endif
-#ifdef HALVIX_ASSETS_INSTALL_DIR
-    candidates.add (juce::File (HALVIX_ASSETS_INSTALL_DIR).getChildFile ("cat.png"));
-#endif
-
-    // A relocated install: beside the executable, or in its prefix's share folder.
-    const auto exeDir = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    candidates.add (exeDir.getChildFile ("assets/cat.png"));
-    candidates.add (exeDir.getChildFile ("../share/halvix/assets/cat.png"));
-
-    for (const auto& candidate : candidates)
-        if (candidate.existsAsFile())
-            return candidate;
-
-    return {};
 }
 
 // The processor's factory for its window, kept here so that the processor never includes the editor.

@@ -57,7 +57,6 @@ sort >"$tmp/expected" <<'FILES'
 /usr/share/doc/halvix/README.md
 /usr/share/doc/halvix/changelog.gz
 /usr/share/doc/halvix/copyright
-/usr/share/halvix/assets/cat.png
 /usr/share/icons/hicolor/128x128/apps/halvix.png
 /usr/share/icons/hicolor/256x256/apps/halvix.png
 /usr/share/icons/hicolor/48x48/apps/halvix.png

@@ -199,13 +199,29 @@ TEST_F (EditorFixture, LaysOutTheWindowAtItsFixedSize)
         EXPECT_EQ (Probe::card (e, k).getBounds(), juce::Rectangle<int> (xs[k], 207, 306, 477)) << "card " << k;
 }
 
+TEST_F (EditorFixture, ShowsTheProjectLogoCompiledIntoTheBinary)
+{
+    // The picture travels inside the binary; it must be the project's file, pixel for
+    // pixel, whatever the working folder or install location.
+    const auto asset = juce::File (HALVIX_TEST_SOURCE_DIR).getSiblingFile ("assets").getChildFile ("cat.png");
+    const auto expected = juce::ImageFileFormat::loadFrom (asset);
+    ASSERT_TRUE (expected.isValid()) << asset.getFullPathName();
+
+    auto& e = open();
+    const auto shown = Probe::logo (e).getImage();
+    ASSERT_TRUE (shown.isValid()) << "no logo";
+    ASSERT_EQ (shown.getBounds(), expected.getBounds());
+    for (int y = 0; y < expected.getHeight(); ++y)
+        for (int x = 0; x < expected.getWidth(); ++x)
+            ASSERT_EQ (shown.getPixelAt (x, y), expected.getPixelAt (x, y)) << x << ", " << y;
+    EXPECT_EQ (Probe::logo (e).getImagePlacement().getFlags(), juce::RectanglePlacement::centred);
+}
+
 TEST_F (EditorFixture, StartsWithItsControlsInTheirInitialState)
 {
     auto& e = open();
 
     EXPECT_EQ (Probe::title (e).getText(), "halvix");
-    EXPECT_TRUE (Probe::logo (e).getImage().isValid()) << "assets/cat.png was not found";
-    EXPECT_TRUE (HalvixAudioProcessorEditor::findLogoFile().existsAsFile());
 
     auto& model = Probe::model (e);
     ASSERT_EQ (model.getNumItems(), 4);
@@ -629,6 +645,54 @@ TEST_F (EditorFixture, FailedRunWarnsAndLeavesTheCards)
     EXPECT_EQ (alert->getName(), "halvix");
 }
 
+TEST_F (EditorFixture, RunWaitsForAFrameShowingThePendingButton)
+{
+    // The run blocks the message thread, so nothing is painted while it lasts: the
+    // pending button must have been painted in a window on screen before it starts,
+    // even where a repaint only happens on the display's own schedule.
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    ignoreXErrors();
+
+    auto& e = open();
+
+    // A see-through child over the button notes what each frame showed.
+    struct FrameWitness : public juce::Component
+    {
+        std::function<void()> onPaint;
+        void paint (juce::Graphics&) override { onPaint(); }
+    } witness;
+    witness.setInterceptsMouseClicks (false, false);
+    witness.setBounds (Probe::generate (e).getBounds());
+    e.addAndMakeVisible (witness);
+
+    int pendingFramesBeforeRun = 0;
+    witness.onPaint = [&]
+    {
+        const juce::ScopedLock lock (processor->stateLock);
+        if (Probe::generate (e).getButtonText() == "GENERATING..." && processor->totalGenerations == 0)
+            ++pendingFramesBeforeRun;
+    };
+
+    e.addToDesktop (0);
+    e.setVisible (true);
+    for (int i = 0; i < 100 && ! e.isShowing(); ++i)
+        pumpMessages (20);
+    ASSERT_TRUE (e.isShowing());
+    pumpMessages (100);
+
+    Probe::clickGenerate (e);
+    {
+        const juce::ScopedLock lock (processor->stateLock);
+        EXPECT_EQ (processor->totalGenerations, 0) << "the click ran the generation itself";
+    }
+    finishPostedRun();
+
+    ASSERT_TRUE (Probe::generate (e).isEnabled()) << "the run never finished";
+    EXPECT_EQ (Probe::metrics (e).getText(), "1 generations");
+    EXPECT_GT (pendingFramesBeforeRun, 0) << "the run started before a frame showed GENERATING...";
+}
+
 TEST_F (EditorFixture, RunPostedToAClosedEditorIsDropped)
 {
     auto& e = open();
@@ -845,16 +909,32 @@ TEST (EditorGrain, IsTheSameNoiseEveryTime)
 TEST (EditorFonts, KeepSizesStylesAndKerningInAnInstalledFace)
 {
     const auto installed = juce::Font::findAllTypefaceNames();
+    const auto ownText = installed.contains ("Akira Expanded") || installed.contains ("SF Pro Display");
+    const auto ownMono = installed.contains ("Akira Expanded") || installed.contains ("SF Mono");
+#if JUCE_MAC
+    // San Francisco is hidden from the installed families: it is reached by the system-UI
+    // name, which the fallback rule must leave alone.
+    if (! ownText)
+    {
+        EXPECT_EQ (resolvedTextFamily(), juce::Font::getSystemUIFontName());
+    }
+    if (! ownMono)
+    {
+        EXPECT_EQ (resolvedMonoFamily(), juce::Font::getDefaultMonospacedFontName());
+    }
+    EXPECT_EQ (displayFont (20.0f, 1, 0.06f).getTypefaceName(), resolvedTextFamily());
+#else
     EXPECT_TRUE (installed.contains (resolvedTextFamily())) << resolvedTextFamily();
     EXPECT_TRUE (installed.contains (resolvedMonoFamily())) << resolvedMonoFamily();
-    if (! installed.contains ("Akira Expanded") && ! installed.contains ("SF Pro Display") && installed.contains ("Inter"))
+    if (! ownText && installed.contains ("Inter"))
     {
         EXPECT_EQ (resolvedTextFamily(), "Inter");
     }
-    if (! installed.contains ("Akira Expanded") && ! installed.contains ("SF Mono") && installed.contains ("JetBrains Mono"))
+    if (! ownMono && installed.contains ("JetBrains Mono"))
     {
         EXPECT_EQ (resolvedMonoFamily(), "JetBrains Mono");
     }
+#endif
 
     struct Case
     {
@@ -877,6 +957,37 @@ TEST (EditorFonts, KeepSizesStylesAndKerningInAnInstalledFace)
         EXPECT_FLOAT_EQ (c.font.getExtraKerningFactor(), c.kerning);
     }
     EXPECT_EQ (monoFont().getTypefaceName(), resolvedMonoFamily());
+}
+
+TEST (EditorFonts, BoldIsTheSameFaceInAHeavierWeight)
+{
+    // Bold must come from the face the regular text is drawn in (with its metrics), not
+    // from whatever the system substitutes for a name it does not know.
+    const auto ink = [] (const juce::Font& font)
+    {
+        juce::Image image (juce::Image::SingleChannel, 400, 60, true);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawSingleLineText ("GENERATE TOP 3", 4, 40);
+        }
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        double total = 0.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                total += *pixels.getPixelPointer (x, y);
+        return total;
+    };
+
+    const auto regular = bodyFont (20.0f, 0, 0.0f);
+    const auto bold = bodyFont (20.0f, 1, 0.0f);
+    EXPECT_GT (ink (bold), ink (regular) * 1.15);
+
+    // A substitute face usually shows in its proportions: at 100 px the ascents of two
+    // different faces tend to differ by a few pixels.
+    EXPECT_NEAR (bodyFont (100.0f, 1, 0.0f).getAscent(), bodyFont (100.0f, 0, 0.0f).getAscent(), 1.0f);
+    EXPECT_NEAR (displayFont (100.0f).getAscent(), bodyFont (100.0f, 0, 0.0f).getAscent(), 1.0f);
 }
 
 //==============================================================================
