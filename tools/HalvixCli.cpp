@@ -128,12 +128,17 @@ int main (int argc, char* argv[])
     if (request->command == Request::Command::history)
         return showHistory (*request);
 
-    const auto packFolder = juce::File::getCurrentWorkingDirectory().getChildFile (request->outDir);
-
-    if (request->command == Request::Command::pack && ! halvix::cli::preparePackFolder (packFolder, exportFolder(), problem))
+    // A pack folder that cannot be used is refused before the processor touches anything.
+    juce::File packFolder;
+    if (request->command == Request::Command::pack)
     {
-        std::cerr << "halvix-cli: " << problem << "\n";
-        return 2;
+        packFolder = juce::File::getCurrentWorkingDirectory().getChildFile (request->outDir);
+
+        if (! halvix::cli::preparePackFolder (packFolder, exportFolder(), problem))
+        {
+            std::cerr << "halvix-cli: " << problem << "\n";
+            return 2;
+        }
     }
 
     // The processor's framework side expects JUCE to be initialised; no window is opened.

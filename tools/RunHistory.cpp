@@ -4,12 +4,15 @@
 #include "model/Utf8Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +29,9 @@ namespace
     // Ours nest four levels; anything much deeper is someone else's file, and the reader
     // recurses once per level.
     constexpr int kMaxNesting = 64;
+
+    // More readers than this only queue for the same disk.
+    constexpr unsigned kMaxReaders = 4;
 
     // Ours write ranks of one digit and scores of a few; longer numbers are not ours.
     constexpr std::size_t kMaxNumberLength = 40;
@@ -572,52 +578,93 @@ bool parseRunSummary (const char* data, std::size_t size, HistoryRun& run)
 std::vector<HistoryRun> readRunHistory (const std::string& exportFolder, HistorySkips& skips)
 {
     namespace fs = std::filesystem;
-    std::vector<HistoryRun> runs;
-    std::vector<char> buffer;
-    std::size_t size = 0;
+    std::vector<fs::path> folders;
 
     std::error_code error;
-    fs::directory_iterator it (exportFolder, error), end;
-
-    for (; ! error && it != end; it.increment (error))
+    for (fs::directory_iterator it (exportFolder, error), end; ! error && it != end; it.increment (error))
     {
         const auto name = it->path().filename().string();
         if (name.empty() || name[0] == '.' || name == kArchiveFolderName)
             continue;
 
         std::error_code typeError;
-        if (! it->is_directory (typeError))
-            continue;
+        if (it->is_directory (typeError))
+            folders.push_back (it->path());
+    }
 
-        struct stat info
+    // Reading and checking the summaries is most of the work, and each is on its own:
+    // every core takes folders from the same list.
+    const auto workerCount = std::clamp (std::thread::hardware_concurrency(), 1u, kMaxReaders);
+    std::vector<std::vector<HistoryRun>> found (workerCount);
+    std::vector<HistorySkips> skipped (workerCount);
+    std::atomic<std::size_t> next { 0 };
+
+    const auto work = [&] (unsigned worker)
+    {
+        std::vector<char> buffer;
+        std::size_t size = 0;
+
+        for (auto i = next++; i < folders.size(); i = next++)
         {
-        };
-        switch (readSummaryFile ((it->path() / kSummaryFileName).string(), buffer, size, info))
-        {
-            case SummaryState::missing:
-                ++skips.missing;
+            const auto& folder = folders[i];
+            struct stat info
+            {
+            };
+
+            switch (readSummaryFile ((folder / kSummaryFileName).string(), buffer, size, info))
+            {
+                case SummaryState::missing:
+                    ++skipped[worker].missing;
+                    continue;
+                case SummaryState::unreadable:
+                    ++skipped[worker].unreadable;
+                    continue;
+                case SummaryState::tooLarge:
+                    ++skipped[worker].tooLarge;
+                    continue;
+                case SummaryState::read:
+                    break;
+            }
+
+            HistoryRun run;
+            if (! parseRunSummary (buffer.data(), size, run))
+            {
+                ++skipped[worker].notOurs;
                 continue;
-            case SummaryState::unreadable:
-                ++skips.unreadable;
-                continue;
-            case SummaryState::tooLarge:
-                ++skips.tooLarge;
-                continue;
-            case SummaryState::read:
-                break;
+            }
+
+            dateRun (run, folder.filename().string(), info);
+            const auto path = folder.string();
+            run.folder = textFromUntrustedUtf8 (path.data(), path.size()).toStdString(); // a name may be any bytes
+            found[worker].push_back (std::move (run));
         }
+    };
 
-        HistoryRun run;
-        if (! parseRunSummary (buffer.data(), size, run))
+    std::vector<std::thread> helpers;
+    for (unsigned worker = 1; worker < workerCount; ++worker)
+    {
+        try
         {
-            ++skips.notOurs;
-            continue;
+            helpers.emplace_back (work, worker);
         }
+        catch (const std::system_error&)
+        {
+            break; // no thread to be had: the others share the list
+        }
+    }
 
-        dateRun (run, name, info);
-        const auto folder = it->path().string();
-        run.folder = textFromUntrustedUtf8 (folder.data(), folder.size()).toStdString(); // a name may be any bytes
-        runs.push_back (std::move (run));
+    work (0);
+    for (auto& helper : helpers)
+        helper.join();
+
+    std::vector<HistoryRun> runs;
+    for (unsigned worker = 0; worker < workerCount; ++worker)
+    {
+        runs.insert (runs.end(), std::make_move_iterator (found[worker].begin()), std::make_move_iterator (found[worker].end()));
+        skips.missing += skipped[worker].missing;
+        skips.unreadable += skipped[worker].unreadable;
+        skips.tooLarge += skipped[worker].tooLarge;
+        skips.notOurs += skipped[worker].notOurs;
     }
 
     std::sort (runs.begin(), runs.end(), [] (const HistoryRun& a, const HistoryRun& b)
