@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "Utf8Text.h"
+#include "model/Utf8Text.h"
 
 #include <cstdint>
 #include <cstdio>

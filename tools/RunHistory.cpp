@@ -37,21 +37,28 @@ namespace
     constexpr std::size_t kMaxNumberLength = 40;
     constexpr std::size_t kMaxRankDigits = 9;
 
-    /** A score as people read it: the program rounds scores to three decimals, and the
-        summary's doubles carry the binary noise of that (20.800000000000001). */
-    std::string readableScore (const std::string& token)
+    // Scores of ours lie within a few dozen of zero; a number far outside is not a score
+    // of ours, and printing it as written could hand readers an exponent they choke on.
+    constexpr double kMaxScoreMagnitude = 1.0e9;
+
+    /** A score as people read it, or false for a number that is no score of ours: the
+        program rounds scores to three decimals, and the summary's doubles carry the
+        binary noise of that (20.800000000000001). */
+    bool readableScore (std::string& token)
     {
         const auto value = std::strtod (token.c_str(), nullptr);
-        if (! std::isfinite (value) || std::abs (value) >= 1.0e15)
-            return token;
+        if (! std::isfinite (value) || std::abs (value) >= kMaxScoreMagnitude)
+            return false;
 
         char text[64];
         std::snprintf (text, sizeof (text), "%.3f", value);
-        std::string result (text);
-        result.erase (result.find_last_not_of ('0') + 1);
-        if (result.back() == '.')
-            result += '0';
-        return result == "-0.0" ? "0.0" : result;
+        token = text;
+        token.erase (token.find_last_not_of ('0') + 1);
+        if (token.back() == '.')
+            token += '0';
+        if (token == "-0.0")
+            token = "0.0";
+        return true;
     }
 
     /** A strict reader of JSON text that keeps only what the history shows and checks
@@ -102,9 +109,7 @@ namespace
                                                                       return haveName = readString (entry.name);
                                                                   if (name == "emotional_score")
                                                                   {
-                                                                      haveScore = readNumber (entry.score);
-                                                                      entry.score = readableScore (entry.score);
-                                                                      return haveScore;
+                                                                      return haveScore = readNumber (entry.score) && readableScore (entry.score);
                                                                   }
                                                                   return skipValue (2);
                                                               });

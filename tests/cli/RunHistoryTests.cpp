@@ -63,7 +63,6 @@ TEST (RunHistory, ShowsScoresAsTheyWereRounded)
         { "0", "0.0" },
         { "-0.0001", "0.0" },
         { "-2.5", "-2.5" },
-        { "1e300", "1e300" }, // nothing sensible to round: shown as written
     };
 
     for (const auto& [written, shown] : cases)
@@ -102,6 +101,8 @@ TEST (RunHistory, RefusesWhatIsNotOneOfOurSummaries)
         summary ("C minor", variationWith ("1", "\"T\"", "-")),
         summary ("C minor", variationWith ("1", "\"T\"", "1e")),
         summary ("C minor", variationWith ("1", "\"T\"", "NaN")),
+        summary ("C minor", variationWith ("1", "\"T\"", "1e300")),
+        summary ("C minor", variationWith ("1", "\"T\"", "-1.5e2033333333")),
         summary ("C minor", variationWith ("1", "\"T\"", std::string (60, '9'))),
         summary ("C minor", variationWith ("12345678901", "\"T\"", "1.0")),
         summary ("C minor", R"({"rank": 1, "template": "T"})"), // no score
