@@ -55,7 +55,9 @@ int showHistory (const Request& request)
         halvix::cli::printHistoryText (std::cout, runs);
     std::cout << std::flush;
 
-    if (! folder.isDirectory())
+    if (folder.existsAsFile())
+        std::cerr << "halvix-cli: " << folder.getFullPathName() << " is a file, not the export folder\n";
+    else if (! folder.isDirectory())
         std::cerr << "halvix-cli: no runs yet: " << folder.getFullPathName() << " does not exist\n";
 
     if (skips.total() > 0)
