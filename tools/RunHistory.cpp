@@ -234,7 +234,7 @@ namespace
             }
         }
 
-        /** A string's text, escapes decoded; the bytes were checked as UTF-8 beforehand. */
+        /** A string's text, escapes decoded; its bytes are checked as UTF-8 by the caller. */
         bool readString (std::string& out)
         {
             out.clear();
@@ -566,9 +566,6 @@ namespace
 
 bool parseRunSummary (const char* data, std::size_t size, HistoryRun& run)
 {
-    if (! isWellFormedUtf8 (data, size))
-        return false;
-
     // The program writes no byte-order mark, but an editor saving the file might.
     if (size >= 3 && (unsigned char) data[0] == 0xef && (unsigned char) data[1] == 0xbb && (unsigned char) data[2] == 0xbf)
     {
@@ -577,7 +574,17 @@ bool parseRunSummary (const char* data, std::size_t size, HistoryRun& run)
     }
 
     SummaryReader reader (data, data + size);
-    return reader.readSummary (run);
+    if (! reader.readSummary (run))
+        return false;
+
+    // Only the texts shown must be UTF-8; checking them alone spares a pass over the
+    // chords, which are never shown.
+    const auto isText = [] (const std::string& text)
+    { return isWellFormedUtf8 (text.data(), text.size()); };
+
+    return isText (run.key) && isText (run.engine) && isText (run.bounceProfile)
+           && std::all_of (run.templates.begin(), run.templates.end(), [&] (const HistoryTemplate& t)
+                           { return isText (t.name); });
 }
 
 std::vector<HistoryRun> readRunHistory (const std::string& exportFolder, HistorySkips& skips)
