@@ -44,7 +44,7 @@ results = json.load(open(sys.argv[1]))["results"]
 target = float(sys.argv[2])
 worst = max(r["mean"] for r in results)
 for r in results:
-    print("%-60s mean %.3f s  max %.3f s" % (r["command"].split("/")[-1], r["mean"], r["max"]))
+    print("%-45s mean %.3f s  max %.3f s" % (r["command"].split(" >")[0].split("/")[-1], r["mean"], r["max"]))
 print("slowest mean %.3f s: %s the %.1f s target" % (worst, "within" if worst <= target else "OVER", target))
 sys.exit(0 if worst <= target else 1)
 PY
