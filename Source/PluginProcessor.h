@@ -9,6 +9,8 @@
 
 #include "GenerationEngine.h"
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace halvix
@@ -22,12 +24,37 @@ constexpr int kDefaultBpm = 148;
 /** How many accent colours the window offers; the state file stores an index below this. */
 constexpr int kAccentCount = 6;
 
+/** Where a processor files its runs, and the older export folder it imports at start-up. */
+struct ExportLocation
+{
+    juce::File exportRoot;
+    juce::File olderExportFolder; // none: nothing to import
+
+    /** ~/halvix_exports, importing the desktop's "halvix_exports". */
+    static ExportLocation forCurrentUser();
+};
+
+/** Where a run folder's name takes its time and its random part (0-999) from. */
+struct RunNameSources
+{
+    std::function<juce::Time()> now;
+    std::function<int()> randomPart;
+};
+
+class TemporaryFolder;
+
 /** The plug-in object. It makes no sound: all its work (generation runs, the export
     folder and the state file) happens on the message thread. */
 class HalvixAudioProcessor : public juce::AudioProcessor
 {
 public:
+    /** Files its runs in the current user's export folder. */
     HalvixAudioProcessor();
+
+    /** Files its runs in another folder: tests, benchmarks and the command line's
+        HALVIX_EXPORT_ROOT use this, so that they never touch a user's real files. */
+    explicit HalvixAudioProcessor (const ExportLocation& location);
+
     ~HalvixAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -69,6 +96,10 @@ public:
     /** Rewrites the state file from the members; failures are ignored. */
     void saveState() const;
 
+    /** Replaces the clock and the random part of run folder names, so a test can make
+        two runs draw the same name. */
+    void setRunNameSources (RunNameSources sources);
+
     std::vector<EngineCatalogEntry> getEngineCatalog() const;
 
     //==============================================================================
@@ -90,7 +121,19 @@ public:
 
 private:
     /** Prepares the export folder, imports an older one and loads or writes the state file. */
-    void runStartupSequence();
+    void runStartupSequence (const ExportLocation& location);
+
+    /** saveState's write, for callers that already hold the export folder's lock. */
+    void writeStateFile() const;
+
+    /** A new folder for this run, never one that exists (another run's); none when every
+        name drawn was taken. */
+    juce::File createRunFolder (const juce::String& runKey) const;
+
+    juce::File temporaryFolder() const;
+
+    RunNameSources runNameSources;
+    std::unique_ptr<TemporaryFolder> temporaries;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvixAudioProcessor)
 };

@@ -26,7 +26,7 @@ void animationFrame (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     halvix::test::ScopedTemporaryHome home;
 
-    auto processor = std::make_unique<HalvixAudioProcessor>();
+    auto processor = std::make_unique<HalvixAudioProcessor> (home.location());
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
     auto* laf = dynamic_cast<HalvixLookAndFeel*> (&editor->getLookAndFeel());
     auto* combo = findChild (*editor, [] (juce::Component& c)

@@ -10,6 +10,7 @@ app=${1:-"$(dirname "$0")/../build/halvix_artefacts/Release/Standalone/halvix"}
 seconds=${2:-20}
 runs=${3:-5}
 
+[[ "$(uname)" == Linux ]] || { echo "idle_cpu.sh needs Linux: it reads /proc and runs the app under Xvfb" >&2; exit 2; }
 [[ -x "$app" ]] || { echo "no app at $app (build it first)" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 2; }
 

@@ -6,8 +6,13 @@
 # (tests and benchmarks included) first; scripts/package builds what it ships.
 set (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-# On macOS the app is a bundle, installed at the top of the prefix.
-install (TARGETS halvix_Standalone halvix-cli RUNTIME DESTINATION bin BUNDLE DESTINATION .)
+# macOS has its own places for the app and the plug-in bundles (cmake/HalvixApple.cmake).
+if (APPLE)
+    halvix_apple_install_rules()
+    return()
+endif()
+
+install (TARGETS halvix_Standalone halvix-cli RUNTIME DESTINATION bin)
 
 if (NOT (UNIX AND NOT APPLE))
     return()

@@ -3,13 +3,20 @@
 # into .deps/juce. Debian's JUCEConfig.cmake hard-codes /usr, so for the unpacked
 # tree we include its CMake helpers and add the modules ourselves.
 
-set (JUCE_DIR "" CACHE PATH "Path to a JUCE 8 checkout (leave empty to use .deps/juce)")
+set (JUCE_DIR "" CACHE PATH "Path to a JUCE checkout at tag 8.0.6 (leave empty to use .deps/juce)")
 set (HALVIX_JUCE_MODULES
      juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
      juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors
      juce_audio_utils juce_audio_plugin_client)
 
 if (JUCE_DIR)
+    # 8.0.6 is the version the Linux set-up pins; JUCE before 8.0.4 cannot build its
+    # juceaide helper against the macOS 15 SDK.
+    file (STRINGS "${JUCE_DIR}/CMakeLists.txt" _juce_project REGEX "^project *\\(JUCE VERSION")
+    string (REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" _juce_version "${_juce_project}")
+    if (NOT _juce_version VERSION_EQUAL 8.0.6)
+        message (WARNING "${JUCE_DIR} is JUCE '${_juce_version}', not 8.0.6, the version halvix is built and tested with (git tag 8.0.6)")
+    endif()
     add_subdirectory ("${JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
     set (HALVIX_JUCE_FROM_DEBIAN OFF)
 else()

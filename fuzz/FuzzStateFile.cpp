@@ -11,9 +11,14 @@ namespace
 {
 juce::File home;
 
+ExportLocation location()
+{
+    return { home.getChildFile ("halvix_exports"), home.getChildFile ("Desktop").getChildFile ("halvix_exports") };
+}
+
 juce::File stateFile()
 {
-    return home.getChildFile ("halvix_exports").getChildFile (".halvix_state.json");
+    return location().exportRoot.getChildFile (".halvix_state.json");
 }
 } // namespace
 
@@ -21,8 +26,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     static juce::ScopedJuceInitialiser_GUI juce;
     home = fuzz::scratchFolder ("halvix_fuzz_home");
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    home.getChildFile ("halvix_exports").createDirectory();
+    location().exportRoot.createDirectory();
     return 0;
 }
 
@@ -33,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     HALVIX_FUZZ_CHECK (file.replaceWithData (data, size));
 
     {
-        HalvixAudioProcessor processor;
+        HalvixAudioProcessor processor (location());
         HALVIX_FUZZ_CHECK (processor.totalGenerations >= 0);
         HALVIX_FUZZ_CHECK (normalizeEngineId (processor.activeEngineModel).isNotEmpty());
         HALVIX_FUZZ_CHECK (processor.activeEngineModel == processor.activeEngineModel.trim());
@@ -49,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         HALVIX_FUZZ_CHECK ((int) saved["theme_accent_index"] == processor.themeAccentIndex);
 
         // What was saved must load as the same values at the next start.
-        const HalvixAudioProcessor restarted;
+        const HalvixAudioProcessor restarted (location());
         HALVIX_FUZZ_CHECK (restarted.totalGenerations == processor.totalGenerations);
         HALVIX_FUZZ_CHECK (restarted.activeEngineModel == processor.activeEngineModel);
         HALVIX_FUZZ_CHECK (restarted.themeAccentIndex == processor.themeAccentIndex);
@@ -61,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     }
 
     // No temporary file of a save may be left behind.
-    HALVIX_FUZZ_CHECK (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*_temp*").isEmpty());
+    HALVIX_FUZZ_CHECK (file.getParentDirectory().findChildFiles (juce::File::findFiles, true, "*_temp*").isEmpty());
     return 0;
 }

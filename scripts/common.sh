@@ -6,8 +6,11 @@ HALVIX_BUILD_DIR="${HALVIX_BUILD_DIR:-$HALVIX_ROOT/build}"
 
 # Debian 12 packages: compiler and tools, JUCE's Linux dependencies, the system codecs and
 # image libraries Debian's JUCE modules link, the test tools, the editor's typefaces and
-# clang with its sanitizer and libFuzzer runtimes (scripts/fuzz), and what the Debian
-# package is made and checked with (scripts/package and its test).
+# clang with its sanitizer and libFuzzer runtimes (scripts/fuzz), what the Debian
+# package is made and checked with (scripts/package and its test), the real hosts and
+# synthesisers the tests drive (Ardour, jalv on JACK, the LV2 validators, TiMidity++ and
+# FluidSynth with a General MIDI soundfont), and clang 16 with LLVM's libc++ and
+# GoogleTest's sources for the build that stands in for the Mac (scripts/test-libcxx).
 HALVIX_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     libasound2-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
@@ -17,8 +20,10 @@ HALVIX_PACKAGES=(
     python3 python3-mido xvfb xauth xdotool x11-utils imagemagick gdb
     lilv-utils fonts-inter fonts-jetbrains-mono
     python3-gi gir1.2-gtk-3.0 python3-pyqt5 jalv jackd2
+    ardour lv2-dev serdi sordi timidity fluidsynth timgm6mb-soundfont
     clang-14 libclang-rt-14-dev clang-format
     dpkg-dev file lintian desktop-file-utils
+    clang-16 libc++-16-dev libc++abi-16-dev googletest
 )
 
 as_root() {
@@ -26,6 +31,8 @@ as_root() {
 }
 
 install_packages() {
+    # Outside Debian (macOS) the README says what to install.
+    command -v dpkg-query >/dev/null || return 0
     local missing=()
     for p in "${HALVIX_PACKAGES[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -38,12 +45,17 @@ install_packages() {
 }
 
 configure_build() {
-    "$HALVIX_ROOT/scripts/fetch-juce"
+    # A JUCE checkout named by JUCE_DIR (the route on macOS) instead of Debian's packages.
+    if [ -n "${JUCE_DIR:-}" ]; then
+        set -- -DJUCE_DIR="$JUCE_DIR" "$@"
+    else
+        "$HALVIX_ROOT/scripts/fetch-juce"
+    fi
     if [ ! -f "$HALVIX_BUILD_DIR/build.ninja" ]; then
         cmake -S "$HALVIX_ROOT" -B "$HALVIX_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     fi
 }
 
 build_targets() {
-    cmake --build "$HALVIX_BUILD_DIR" --parallel "$(nproc)" "$@"
+    cmake --build "$HALVIX_BUILD_DIR" --parallel "$(getconf _NPROCESSORS_ONLN)" "$@"
 }

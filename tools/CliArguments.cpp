@@ -381,7 +381,11 @@ juce::String usageText()
          << "          DIR/manifest.json and DIR/manifest.csv. DIR must be new or empty and\n"
          << "          outside the export folder. LIST: comma-separated keys (\"C minor,F#m\")\n"
          << "          or engines; all (the default) is the 24 keys or every engine.\n"
-         << "engines   lists the engines with their template and rhythm profile counts\n";
+         << "engines   lists the engines with their template and rhythm profile counts\n"
+         << "\n"
+         << "HALVIX_EXPORT_ROOT  when set, runs are filed in (and history and pack look at)\n"
+         << "                    this folder instead of ~/halvix_exports, and no older\n"
+         << "                    desktop folder is imported\n";
     return text;
 }
 

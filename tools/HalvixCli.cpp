@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <random>
@@ -16,11 +17,23 @@ namespace
 {
 using halvix::cli::Request;
 
-/** Where the processor files its runs. Read here too, because history must not create
-    anything and pack must refuse a folder before the processor is made. */
+/** The export folder: HALVIX_EXPORT_ROOT when set (relative to the working folder), or
+    the user's own. */
+halvix::ExportLocation exportLocation()
+{
+    const auto* value = std::getenv ("HALVIX_EXPORT_ROOT");
+    if (value == nullptr || *value == 0)
+        return halvix::ExportLocation::forCurrentUser();
+
+    const auto path = halvix::textFromUntrustedUtf8 (value, std::strlen (value));
+    return { juce::File::getCurrentWorkingDirectory().getChildFile (path), {} };
+}
+
+/** Where the processor files its runs, known without making one: history must not
+    create anything, and pack refuses a folder before any run. */
 juce::File exportFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("halvix_exports");
+    return exportLocation().exportRoot;
 }
 
 int listEngines (const halvix::HalvixAudioProcessor& processor)
@@ -149,7 +162,7 @@ int main (int argc, char* argv[])
     if (request->command == Request::Command::pack)
         halvix::cli::stopPackOnSignals();
 
-    halvix::HalvixAudioProcessor processor;
+    halvix::HalvixAudioProcessor processor (exportLocation());
 
     if (request->command == Request::Command::engines)
         return listEngines (processor);

@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "PictureFile.h"
 #include "catPng.h"
 
 #include <algorithm>
@@ -132,7 +133,7 @@ HalvixAudioProcessorEditor::HalvixAudioProcessorEditor (HalvixAudioProcessor& ow
                                           ? juce::File (processor.themeBgImage)
                                           : juce::File());
     if (savedBackground.existsAsFile())
-        setBackgroundImage (juce::ImageFileFormat::loadFrom (savedBackground));
+        setBackgroundImage (decodePictureFile (savedBackground));
 
     refreshMetrics();
     renderVariations ({});
@@ -616,7 +617,7 @@ void HalvixAudioProcessorEditor::backgroundChosen (juce::Component::SafePointer<
     if (editor == nullptr)
         return;
 
-    editor->setBackgroundImage (juce::ImageFileFormat::loadFrom (file));
+    editor->setBackgroundImage (decodePictureFile (file));
     editor->processor.themeBgImage = file.getFullPathName();
     editor->processor.saveState();
     editor->repaint();

@@ -1,18 +1,37 @@
 #include "PluginProcessor.h"
+#include "ExportFolderLock.h"
 #include "ProcessorFiles.h"
+#include "TemporaryFolder.h"
 
 #include <limits>
+
+#if ! JUCE_WINDOWS
+#include <cerrno>
+#include <sys/stat.h>
+#endif
 
 namespace halvix
 {
 
 namespace
 {
-    /** Folder name of one run: local time, milliseconds, a random part and the key's slug. */
-    juce::String makeRunFolderName (const juce::String& key)
+    // Two names clash only within one millisecond and then with odds of 1 in 1000, so a
+    // run that draws this many taken names is facing something else.
+    constexpr int kMaxRunNameDraws = 100;
+
+    RunNameSources systemRunNameSources()
     {
-        const auto now = juce::Time::getCurrentTime();
-        const auto randomPart = juce::Random::getSystemRandom().nextInt (1000);
+        return { []
+                 { return juce::Time::getCurrentTime(); },
+                 []
+                 { return juce::Random::getSystemRandom().nextInt (1000); } };
+    }
+
+    /** Folder name of one run: local time, milliseconds, a random part and the key's slug. */
+    juce::String makeRunFolderName (const RunNameSources& sources, const juce::String& key)
+    {
+        const auto now = sources.now();
+        const auto randomPart = sources.randomPart();
 
         return now.formatted ("%Y%m%d_%H%M%S")
                + "_" + juce::String (now.getMilliseconds()).paddedLeft ('0', 3)
@@ -57,9 +76,15 @@ juce::String slugify (const juce::String& text)
 }
 
 HalvixAudioProcessor::HalvixAudioProcessor()
-    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : HalvixAudioProcessor (ExportLocation::forCurrentUser())
 {
-    runStartupSequence();
+}
+
+HalvixAudioProcessor::HalvixAudioProcessor (const ExportLocation& location)
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , runNameSources (systemRunNameSources())
+{
+    runStartupSequence (location);
 }
 
 HalvixAudioProcessor::~HalvixAudioProcessor() = default;
@@ -150,9 +175,17 @@ bool HalvixAudioProcessor::generateTop3 (const juce::String& key, bool randomKey
     options.melody = ! fixedRhythm;
 
     const auto runKey = randomKey ? GenerationEngine::randomKeyName (! fixedRhythm) : key;
-    const auto runFolderName = makeRunFolderName (runKey);
-    const auto runFolder = exportRoot.getChildFile (runFolderName);
-    runFolder.createDirectory();
+    const auto runFolder = createRunFolder (runKey);
+
+    if (runFolder == juce::File())
+    {
+        error = "No free run folder name in " + exportRoot.getFullPathName();
+        lastStatus = "Generation failed";
+        return false;
+    }
+
+    const auto runFolderName = runFolder.getFileName();
+    const auto temporaries = temporaryFolder();
 
     std::vector<VariationData> results;
     GenerationTelemetry telemetry;
@@ -180,12 +213,12 @@ bool HalvixAudioProcessor::generateTop3 (const juce::String& key, bool randomKey
         const auto target = runFolder.getChildFile (rankName);
 
         if (variation.midiFile.existsAsFile() && ! variation.midiFile.getFullPathName().equalsIgnoreCase (target.getFullPathName()))
-            copyFileSafely (variation.midiFile, target);
+            copyFileSafely (variation.midiFile, target, temporaries);
 
         variation.midiFile = target;
 
         if (target.existsAsFile())
-            copyFileSafely (target, allMidisDir.getChildFile (runFolderName + "_" + keySlugText + "_" + rankName));
+            copyFileSafely (target, allMidisDir.getChildFile (runFolderName + "_" + keySlugText + "_" + rankName), temporaries);
     }
 
     lastTelemetry = telemetry;
@@ -197,20 +230,68 @@ bool HalvixAudioProcessor::generateTop3 (const juce::String& key, bool randomKey
         return false;
     }
 
-    copyFileSafely (results.front().midiFile, exportRoot.getChildFile ("halvix_latest.mid"));
+    copyFileSafely (results.front().midiFile, exportRoot.getChildFile ("halvix_latest.mid"), temporaries);
 
-    // Count on from whatever another instance sharing the export folder has saved.
-    totalGenerations = juce::jmax (totalGenerations, storedTotalGenerations (stateFile));
-    if (totalGenerations < std::numeric_limits<int>::max())
-        ++totalGenerations;
+    bool countedWithoutLock = false;
+    {
+        // Other instances count into the same file: read, add and write under their lock,
+        // counting on from whatever they have saved, so no number is given out twice.
+        const ExportFolderLock folderLock (exportRoot);
+        countedWithoutLock = folderLock.timedOut();
 
-    saveState();
+        totalGenerations = juce::jmax (totalGenerations, storedTotalGenerations (stateFile));
+        if (totalGenerations < std::numeric_limits<int>::max())
+            ++totalGenerations;
+
+        writeStateFile();
+    }
 
     lastKey = resolvedKey;
     lastRunFolder = runFolder;
     lastVariations = results;
     lastStatus = statusLine (resolvedKey, telemetry, options, vibe, totalGenerations);
+
+    // The run's files are whole either way; the next start recounts the runs from them.
+    if (countedWithoutLock)
+    {
+        juce::Logger::writeToLog (ExportFolderLock::busyNote (exportRoot));
+        lastStatus << " | Counted without the export folder's lock";
+    }
+
     return true;
+}
+
+juce::File HalvixAudioProcessor::createRunFolder (const juce::String& runKey) const
+{
+    for (int draw = 0; draw < kMaxRunNameDraws; ++draw)
+    {
+        const auto folder = exportRoot.getChildFile (makeRunFolderName (runNameSources, runKey));
+
+#if JUCE_WINDOWS
+        if (! folder.exists() && folder.createDirectory())
+            return folder;
+#else
+        // Made exclusively: a name another run holds is drawn again, never shared.
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0)
+            return folder;
+
+        // A folder the system refuses fails later, where the engine says why.
+        if (errno != EEXIST)
+            return folder;
+#endif
+    }
+
+    return {};
+}
+
+void HalvixAudioProcessor::setRunNameSources (RunNameSources sources)
+{
+    runNameSources = std::move (sources);
+}
+
+juce::File HalvixAudioProcessor::temporaryFolder() const
+{
+    return temporaries != nullptr ? temporaries->folder() : juce::File();
 }
 
 std::vector<EngineCatalogEntry> HalvixAudioProcessor::getEngineCatalog() const

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
+#include "ExportFolderLock.h"
 #include "ProcessorFiles.h"
+#include "TemporaryFolder.h"
 #include "model/Utf8Text.h"
 
 #include <cmath>
@@ -158,7 +160,7 @@ namespace
 
     /** Copies a folder tree; symbolic links inside are skipped so a link that points
         back up the tree cannot make the copy run away. */
-    void copyTree (const juce::File& source, const juce::File& target)
+    void copyTree (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
     {
         if (! target.createDirectory())
             return;
@@ -171,15 +173,15 @@ namespace
             const auto destination = target.getChildFile (child.getFileName());
 
             if (child.isDirectory())
-                copyTree (child, destination);
+                copyTree (child, destination, temporaryFolder);
             else if (isRegularFile (child))
-                copyFileSafely (child, destination);
+                copyFileSafely (child, destination, temporaryFolder);
         }
     }
 
-    void importOlderExportFolder (const juce::File& older, const juce::File& exportRoot, const juce::File& allMidisDir)
+    void importOlderExportFolder (const juce::File& older, const juce::File& exportRoot, const juce::File& allMidisDir, const juce::File& temporaryFolder)
     {
-        if (! older.exists() || older.getFullPathName().equalsIgnoreCase (exportRoot.getFullPathName()))
+        if (older == juce::File() || ! older.exists() || older.getFullPathName().equalsIgnoreCase (exportRoot.getFullPathName()))
             return;
 
         const auto olderArchive = older.getChildFile (kArchiveFolderName);
@@ -190,7 +192,7 @@ namespace
             {
                 const auto target = allMidisDir.getChildFile (midi.getFileName());
                 if (isRegularFile (midi) && ! isRegularFile (target))
-                    copyFileSafely (midi, target);
+                    copyFileSafely (midi, target, temporaryFolder);
             }
         }
 
@@ -201,7 +203,7 @@ namespace
 
             const auto target = exportRoot.getChildFile (folder.getFileName());
             if (! target.exists())
-                copyTree (folder, target);
+                copyTree (folder, target, temporaryFolder);
         }
     }
 
@@ -217,14 +219,28 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    /** Every temporary file is named <target>_temp<hex>; beside the target it is hidden. */
+    juce::File temporaryFileFor (const juce::File& target, const juce::File& temporaryFolder)
+    {
+        const auto name = target.getFileNameWithoutExtension() + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+
+        if (temporaryFolder.isDirectory())
+            return temporaryFolder.getNonexistentChildFile (name, target.getFileExtension(), false);
+
+        return target.getParentDirectory().getNonexistentChildFile ("." + name, target.getFileExtension(), false);
+    }
+} // namespace
+
 juce::String toSingleLineJson (const juce::var& value)
 {
     return juce::JSON::toString (value, true);
 }
 
-bool replaceFileContentSafely (const juce::File& target, const juce::String& text)
+bool replaceFileContentSafely (const juce::File& target, const juce::String& text, const juce::File& temporaryFolder)
 {
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
     const auto numBytes = text.getNumBytesAsUTF8();
 
     {
@@ -247,7 +263,7 @@ bool replaceFileContentSafely (const juce::File& target, const juce::String& tex
     return temp.overwriteTargetFileWithTemporary();
 }
 
-bool copyFileSafely (const juce::File& source, const juce::File& target)
+bool copyFileSafely (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
 {
     if (source == target)
         return true;
@@ -257,7 +273,7 @@ bool copyFileSafely (const juce::File& source, const juce::File& target)
         return false;
 
     const auto numBytes = in.getTotalLength();
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
 
     {
         // JUCE's copyFileTo deletes the target first and counts bytes read, not written.
@@ -278,16 +294,32 @@ bool copyFileSafely (const juce::File& source, const juce::File& target)
     return temp.overwriteTargetFileWithTemporary();
 }
 
-void HalvixAudioProcessor::runStartupSequence()
+ExportLocation ExportLocation::forCurrentUser()
 {
-    exportRoot = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("halvix_exports");
+    return { juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("halvix_exports"),
+             juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile ("halvix_exports") };
+}
+
+void HalvixAudioProcessor::runStartupSequence (const ExportLocation& location)
+{
+    exportRoot = location.exportRoot;
     allMidisDir = exportRoot.getChildFile (kArchiveFolderName);
     stateFile = exportRoot.getChildFile (".halvix_state.json");
     exportRoot.createDirectory();
     allMidisDir.createDirectory();
 
-    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
-    importOlderExportFolder (desktop.getChildFile ("halvix_exports"), exportRoot, allMidisDir);
+    // Instances starting together would each decide on the state file from what they read.
+    const ExportFolderLock folderLock (exportRoot);
+    if (folderLock.timedOut())
+        juce::Logger::writeToLog (ExportFolderLock::busyNote (exportRoot));
+
+    // Only under the lock can a folder whose lock is free be told from one just made.
+    if (folderLock.isLocked())
+        TemporaryFolder::removeStale (exportRoot);
+
+    temporaries = std::make_unique<TemporaryFolder> (exportRoot);
+
+    importOlderExportFolder (location.olderExportFolder, exportRoot, allMidisDir, temporaryFolder());
 
     const auto folderCount = countRunFolders (exportRoot);
     const auto state = readStateObject (stateFile);
@@ -316,7 +348,7 @@ void HalvixAudioProcessor::runStartupSequence()
     }
 
     totalGenerations = folderCount;
-    saveState();
+    writeStateFile();
 }
 
 int storedTotalGenerations (const juce::File& stateFile)
@@ -328,6 +360,15 @@ int storedTotalGenerations (const juce::File& stateFile)
 }
 
 void HalvixAudioProcessor::saveState() const
+{
+    const ExportFolderLock folderLock (exportRoot);
+    if (folderLock.timedOut())
+        juce::Logger::writeToLog (ExportFolderLock::busyNote (exportRoot));
+
+    writeStateFile();
+}
+
+void HalvixAudioProcessor::writeStateFile() const
 {
     auto* object = new juce::DynamicObject();
     const juce::var state (object);
@@ -341,7 +382,7 @@ void HalvixAudioProcessor::saveState() const
     if (themeBgImage.isNotEmpty())
         object->setProperty ("theme_bg_image", themeBgImage);
 
-    replaceFileContentSafely (stateFile, toSingleLineJson (state));
+    replaceFileContentSafely (stateFile, toSingleLineJson (state), temporaryFolder());
 }
 
 void HalvixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -63,7 +63,7 @@ bool HalvixAudioProcessor::writeProgressionsJson (const juce::String& key,
 
     root->setProperty ("variations_ranked", ranked);
 
-    if (replaceFileContentSafely (file, toSingleLineJson (document)))
+    if (replaceFileContentSafely (file, toSingleLineJson (document), temporaryFolder()))
         return true;
 
     error = "Failed to write progressions JSON: " + file.getFullPathName();

@@ -10,8 +10,11 @@ trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp/home"
 unset DISPLAY
 mkdir -p "$HOME"
-exports="$HOME/halvix_exports"
+exports="$tmp/exports"
+export HALVIX_EXPORT_ROOT="$exports"
 failures=0
+python="${HALVIX_PYTHON-/usr/bin/python3}"
+[ -n "$python" ] && "$python" -c 'import json' 2>/dev/null || { echo "no Python ('$python') to make the export folder"; exit 77; }
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -32,10 +35,18 @@ history none_json --json
 
 "$cli" generate --engine zentri --key "C# minor" --seed 1 >/dev/null || fail "zentri run"
 "$cli" generate --engine tandu --key "Db minor" --runs 2 --seed 2 >/dev/null || fail "tandu runs"
-expected=$(/usr/bin/python3 "$here/history_fixture.py" "$exports" 600) || { echo "FAIL: fixture"; exit 1; }
-want() { /usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$expected" "$1"; }
+expected=$("$python" "$here/history_fixture.py" "$exports" 600) || { echo "FAIL: fixture"; exit 1; }
+want() { "$python" -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$expected" "$1"; }
 
-before=$(cd "$exports" && find . -printf '%p %s %T@\n' 2>/dev/null | sort | md5sum)
+# Every name, size and time below the export folder, to show that history writes nothing.
+snapshot() {
+    "$python" -c 'import os, sys
+for root, dirs, files in sorted(os.walk(sys.argv[1])):
+    for name in sorted(dirs + files):
+        st = os.lstat(os.path.join(root, name))
+        print(os.path.join(root, name), st.st_size, st.st_mtime_ns)' "$exports"
+}
+before=$(snapshot)
 
 history all
 [ "$(wc -l <"$tmp/all.out")" -eq "$(want runs)" ] || fail "listed $(wc -l <"$tmp/all.out") runs, expected $(want runs)"
@@ -67,7 +78,7 @@ grep -v '| Tandu |' "$tmp/both.out" | grep -q . && fail "--key --engine let anot
 
 # JSON: the same runs in the same order, with the documented fields.
 history json --json
-/usr/bin/python3 - "$tmp/json.out" "$tmp/all.out" <<'PY' || fail "history --json"
+"$python" - "$tmp/json.out" "$tmp/all.out" <<'PY' || fail "history --json"
 import json, sys
 runs = json.load(open(sys.argv[1], encoding="utf-8"))
 lines = open(sys.argv[2], encoding="utf-8").read().splitlines()
@@ -82,7 +93,7 @@ dates = [r["date_time"] for r in runs]
 assert dates == sorted(dates, reverse=True), "not newest first"
 PY
 
-after=$(cd "$exports" && find . -printf '%p %s %T@\n' 2>/dev/null | sort | md5sum)
+after=$(snapshot)
 [ "$before" = "$after" ] || fail "history changed the export folder"
 
 if [ "$failures" -ne 0 ]; then

@@ -10,8 +10,11 @@ trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp/home"
 unset DISPLAY
 mkdir -p "$HOME"
-exports="$HOME/halvix_exports"
+exports="$tmp/exports"
+export HALVIX_EXPORT_ROOT="$exports"
 failures=0
+python="${HALVIX_PYTHON-/usr/bin/python3}"
+[ -n "$python" ] && "$python" -c 'import mido' 2>/dev/null || { echo "no Python with mido ('$python') to check the packs"; exit 77; }
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -25,8 +28,8 @@ expect_rc() { [ "$(cat "$tmp/$1.rc")" = "$2" ] || fail "$1: exit code $(cat "$tm
 
 run_count() { ls -d "$exports"/2*/ 2>/dev/null | wc -l; }
 total_runs() { sed -n 's/.*"total_generations": \([0-9]*\).*/\1/p' "$exports/.halvix_state.json"; }
-check_pack() { /usr/bin/python3 "$here/pack_check.py" "$1"; }
-field() { /usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
+check_pack() { "$python" "$here/pack_check.py" "$1"; }
+field() { "$python" -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
 
 # The pack: 8 normal runs, counted and filed like any other.
 run pack pack --out "$tmp/pack" --keys "C major, f#m" --engines "zentri,TANDU" --runs-per 2 --seed 11
@@ -42,9 +45,9 @@ grep -qx "Pack $tmp/pack: 8 of 8 runs, 24 MIDI files" "$tmp/pack.out" || fail "p
 [ "$(grep -c '^pack [1-8]/8: ' "$tmp/pack.err")" -eq 8 ] || fail "pack progress: $(cat "$tmp/pack.err")"
 [ "$(run_count)" -eq 8 ] && [ "$(total_runs)" = 8 ] || fail "pack: $(run_count) run folders, counter $(total_runs)"
 
-# The same seed in another home, into a folder that exists but is empty: the same files.
+# The same seed in another export folder, into a folder that exists but is empty: the same files.
 mkdir "$tmp/pack2"
-HOME="$tmp/home2" "$cli" pack --out "$tmp/pack2" --keys "C major,F# minor" --engines "Zentri,Tandu" --runs-per 2 --seed 11 >/dev/null 2>"$tmp/pack2.err" \
+HOME="$tmp/home2" HALVIX_EXPORT_ROOT="$tmp/exports2" "$cli" pack --out "$tmp/pack2" --keys "C major,F# minor" --engines "Zentri,Tandu" --runs-per 2 --seed 11 >/dev/null 2>"$tmp/pack2.err" \
     || fail "pack2: $(cat "$tmp/pack2.err")"
 diff -r -x 'manifest.*' "$tmp/pack" "$tmp/pack2" >/dev/null || fail "the same seed made another pack"
 
@@ -64,7 +67,7 @@ $tmp/full|exists and is not empty
 $exports|inside the export folder
 $exports/my_pack|inside the export folder
 $tmp/exports_link/my_pack|inside the export folder
-$HOME|would hold the export folder
+$tmp|would hold the export folder
 $tmp/afile|cannot create the pack folder
 $tmp/afile/pack|cannot create the pack folder
 /proc/halvix_pack|cannot create the pack folder

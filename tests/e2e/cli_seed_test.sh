@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 fingerprint() {
     local exports="$1/halvix_exports" folder
     for folder in $(ls -d "$exports"/2*/ | sort); do
-        (cd "$folder" && for f in $(ls *.mid | sort); do echo "$f $(md5sum <"$f" | cut -d' ' -f1)"; done)
+        (cd "$folder" && for f in $(ls *.mid | sort); do echo "$f $(cksum <"$f")"; done)
         sed -E 's#"midi_file": "[^"]*/#"midi_file": "#g' "$folder/progressions.json"
         echo
     done

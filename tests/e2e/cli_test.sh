@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Drives halvix-cli as a process, with no display, in a private home folder: output,
-# exit codes, the files a run leaves, and usage errors that must not touch anything.
+# Drives halvix-cli as a process, with no display, with a private export folder (and a
+# private home besides): output, exit codes, the files a run leaves, and usage errors that
+# must not touch anything.
 set -u
 cli="$1"
 tmp=$(mktemp -d)
@@ -8,7 +9,8 @@ trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp/home"
 unset DISPLAY
 mkdir -p "$HOME"
-exports="$HOME/halvix_exports"
+exports="$tmp/exports"
+export HALVIX_EXPORT_ROOT="$exports"
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -65,6 +67,7 @@ CASES
 run help --help
 expect_rc help 0
 grep -q '^usage: halvix-cli generate' "$tmp/help.out" || fail "--help prints no usage"
+grep -q '^HALVIX_EXPORT_ROOT ' "$tmp/help.out" || fail "--help does not name HALVIX_EXPORT_ROOT"
 [ -e "$exports" ] && fail "--help created $exports"
 
 run engines engines
@@ -99,12 +102,22 @@ grep -qx '{"total_generations": 2, "active_engine_model": "Zentri", "theme_accen
     || fail "state after zentri: $(cat "$exports/.halvix_state.json")"
 cmp -s "$exports/halvix_latest.mid" "$(ls "$folder"/rank_1_*.mid)" || fail "halvix_latest.mid is not the last run's rank 1"
 
-tempo_of() {
-    /usr/bin/python3 -c 'import mido, sys
+# The tempo as mido reads it. Without a Python that has mido (HALVIX_PYTHON, set by CTest)
+# these checks are left out and the test ends as skipped, after all the others.
+python="${HALVIX_PYTHON-/usr/bin/python3}"
+skipped=""
+if [ -z "$python" ] || ! "$python" -c 'import mido' 2>/dev/null; then
+    skipped="no Python with mido ('$python'): tempo checks left out"
+fi
+expect_tempo() { # expect_tempo <file> <bpm> <message>
+    [ -n "$skipped" ] && return
+    local bpm
+    bpm=$("$python" -c 'import mido, sys
 m = mido.MidiFile(sys.argv[1])
-print(round(next(mido.tempo2bpm(x.tempo) for t in m.tracks for x in t if x.type == "set_tempo")))' "$1"
+print(round(next(mido.tempo2bpm(x.tempo) for t in m.tracks for x in t if x.type == "set_tempo")))' "$1")
+    [ "$bpm" = "$2" ] || fail "$3"
 }
-[ "$(tempo_of "$(ls "$folder"/rank_1_*.mid)")" = 220 ] || fail "tempo not clamped to 220"
+expect_tempo "$(ls "$folder"/rank_1_*.mid)" 220 "tempo not clamped to 220"
 
 # The default run: C# minor with the active engine (now Zentri), tempo clamped up to 50.
 run default generate --bpm 3
@@ -112,7 +125,7 @@ expect_rc default 0
 folder=$(sed -n 3p "$tmp/default.out")
 grep -q '^Done | Key C# minor | Engine Zentri | .* | Vibe Emotional | Total runs 3$' "$tmp/default.out" || fail "default: $(cat "$tmp/default.out")"
 case "$folder" in "$exports"/*_c_minor) ;; *) fail "default folder: $folder" ;; esac
-[ "$(tempo_of "$(ls "$folder"/rank_1_*.mid)")" = 50 ] || fail "tempo not clamped to 50"
+expect_tempo "$(ls "$folder"/rank_1_*.mid)" 50 "tempo not clamped to 50"
 
 run random generate --random --engine Tandu
 expect_rc random 0
@@ -126,8 +139,14 @@ grep -qx 'halvix-cli: Unsupported key: H' "$tmp/badkey.err" || fail "badkey stde
 [ -s "$tmp/badkey.out" ] && fail "badkey wrote to stdout"
 grep -q '"total_generations": 4,' "$exports/.halvix_state.json" || fail "badkey changed the counter"
 
+[ -e "$HOME/halvix_exports" ] && fail "filed runs in HOME although HALVIX_EXPORT_ROOT was set"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1
+fi
+if [ -n "$skipped" ]; then
+    echo "SKIP: $skipped"
+    exit 77
 fi
 echo "halvix-cli behaves"

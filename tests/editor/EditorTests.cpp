@@ -7,15 +7,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <dlfcn.h>
 #include <memory>
 
+#if JUCE_MAC
+#include <CoreFoundation/CoreFoundation.h>
+#else
 // The message loop's single step. The plug-in is built without modal loops, so
 // MessageManager::runDispatchLoopUntil is not available; this is what it calls.
 namespace juce::detail
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce::detail
+#endif
 
 namespace halvix
 {
@@ -27,8 +32,16 @@ namespace
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
         while (juce::Time::getMillisecondCounter() < end)
+        {
+#if JUCE_MAC
+            // JUCE's queue on macOS is a source of the main run loop (the single step above
+            // exists only for Linux and Windows): run that loop for a millisecond at most.
+            CFRunLoopRunInMode (kCFRunLoopDefaultMode, 0.001, true);
+#else
             if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
+#endif
+        }
     }
 } // namespace
 
@@ -76,7 +89,7 @@ namespace
 
         void SetUp() override
         {
-            processor = std::make_unique<HalvixAudioProcessor>();
+            processor = std::make_unique<HalvixAudioProcessor> (home.location());
         }
 
         void TearDown() override

@@ -379,6 +379,8 @@ TEST (BounceFile, ChordsAndMelodyOnTheirChannelsAsReadByMido)
     EXPECT_EQ (written.getFileName(), "a_minor_tandu_b0031_rank_3.mid");
     EXPECT_GT (melody, 0);
 
+    HALVIX_SKIP_WITHOUT_MIDO();
+
     String problem;
     const auto dump = readWithMido (written, problem);
     ASSERT_TRUE (dump.isObject()) << problem;

@@ -169,9 +169,11 @@ TEST (Keys, RandomKeyDistribution)
         const double share = minor / (double) draws;
         EXPECT_NEAR (share, preferMinor ? 0.73 : 0.5, 0.03);
         ASSERT_EQ (tonics.size(), 12u);
-        for (auto& [tonic, count] : tonics)
+        for (const auto& entry : tonics)
         {
-            EXPECT_NEAR (count / (double) draws, 1.0 / 12.0, 0.02) << tonic;
+            // A plain reference: lambdas capture structured bindings only from C++20 on.
+            const auto& tonic = entry.first;
+            EXPECT_NEAR (entry.second / (double) draws, 1.0 / 12.0, 0.02) << tonic;
             EXPECT_TRUE (std::any_of (keyPool.begin(), keyPool.end(), [&] (const char* t)
                                       { return tonic == t; }));
         }

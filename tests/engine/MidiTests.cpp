@@ -157,6 +157,8 @@ TEST (MidiWriter, FrameAndNotesAsAnIndependentReaderSeesThem)
     ASSERT_TRUE (written.ok) << written.error;
     EXPECT_EQ (written.file, scratch.folder.getChildFile ("f_major_zentri_rank_2_014.mid"));
 
+    HALVIX_SKIP_WITHOUT_MIDO();
+
     String problem;
     const auto dump = readWithMido (written.file, problem);
     ASSERT_TRUE (dump.isObject()) << problem;
@@ -205,6 +207,8 @@ TEST (MidiWriter, HandWorkedNotesSurviveTheRoundTrip)
     const auto written = writeFixed (scratch.folder, 90, fixedRhythmChords());
     ASSERT_TRUE (written.ok) << written.error;
 
+    HALVIX_SKIP_WITHOUT_MIDO();
+
     String problem;
     const auto dump = readWithMido (written.file, problem);
     ASSERT_TRUE (dump.isObject()) << problem;
@@ -231,6 +235,8 @@ TEST (MidiWriter, APitchRepeatedWhileItSoundsIsNotCutShort)
     ScratchFolder scratch;
     const auto written = writeFixed (scratch.folder, 120, renders, 1, 0);
     ASSERT_TRUE (written.ok) << written.error;
+
+    HALVIX_SKIP_WITHOUT_MIDO();
 
     String problem;
     const auto dump = readWithMido (written.file, problem);
@@ -260,6 +266,8 @@ TEST (MidiWriter, TempoAlwaysFitsItsThreeBytes)
         const auto written = writeFixed (scratch.folder, c.bpm, fixedRhythmChords());
         ASSERT_TRUE (written.ok) << written.error;
 
+        HALVIX_SKIP_WITHOUT_MIDO();
+
         String problem;
         const auto dump = readWithMido (written.file, problem);
         ASSERT_TRUE (dump.isObject()) << problem;
@@ -284,6 +292,8 @@ TEST (MidiWriter, CreatesMissingFoldersAndReplacesAnOldFile)
     ASSERT_TRUE (second.ok) << second.error;
     EXPECT_EQ (second.file, first.file);
     EXPECT_LT (second.file.getSize(), bigSize);
+
+    HALVIX_SKIP_WITHOUT_MIDO();
 
     String problem;
     const auto dump = readWithMido (second.file, problem);

@@ -212,6 +212,8 @@ TEST (GenerateWithTemplates, ZentriRunsWriteThreeRankedFiles)
                 EXPECT_LE (chord.velocityMin, chord.velocityMax);
             }
 
+            HALVIX_SKIP_WITHOUT_MIDO();
+
             String problem;
             const auto dump = readWithMido (v.midiFile, problem);
             ASSERT_TRUE (dump.isObject()) << problem;
@@ -441,6 +443,8 @@ TEST (GenerateWithTemplates, WritingFailuresStopTheRunAndKeepEarlierFiles)
         EXPECT_EQ (run.telemetry.templatePoolSize, -7);
         EXPECT_EQ (run.telemetry.melodyNoteCount, -7);
 
+        HALVIX_SKIP_WITHOUT_MIDO();
+
         String problem;
         const auto dump = readWithMido (run.results[0].midiFile, problem);
         ASSERT_TRUE (dump.isObject()) << problem;
@@ -467,6 +471,7 @@ TEST (GenerateWithTemplates, TelemetryCountsTheMelodyOfEveryFile)
         for (const auto& v : run.results)
         {
             EXPECT_TRUE (v.midiFile.getFileName().startsWith ("bb_minor_brisko_b007_rank_"));
+            HALVIX_SKIP_WITHOUT_MIDO();
             String problem;
             const auto dump = readWithMido (v.midiFile, problem);
             ASSERT_TRUE (dump.isObject()) << problem;

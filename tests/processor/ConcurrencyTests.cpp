@@ -25,7 +25,7 @@ juce::String blobOf (HalvixAudioProcessor& processor)
 TEST (Concurrency, TheStateBlobDuringARunIsTheStateBeforeOrAfterIt)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
 
     const auto before = blobOf (processor);
     ASSERT_EQ (before, R"({"total_generations": 0, "last_key": "", "active_engine_model": "Brisko"})");
@@ -80,7 +80,7 @@ TEST (Concurrency, TheStateBlobDuringARunIsTheStateBeforeOrAfterIt)
 TEST (Concurrency, TheAudioCallbackNeverWaitsForTheProcessorsLock)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     processor.prepareToPlay (48000.0, 512);
 
     juce::AudioBuffer<float> buffer (2, 512);

@@ -86,7 +86,7 @@ TEST (FaultInjection, AnExportRootThatIsAFileFailsTheRunAndStaysAsItWas)
     test::ScopedTemporaryHome home;
     test::writeFile (home.exports(), "someone else's file");
 
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     EXPECT_EQ (processor.totalGenerations, 0);
     const Kept kept (processor);
 
@@ -103,7 +103,7 @@ TEST (FaultInjection, AnArchiveThatIsAFileLosesOnlyTheArchiveCopies)
     test::ScopedTemporaryHome home;
     test::writeFile (home.exports().getChildFile ("all_midis"), "not a folder");
 
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     juce::String error;
     ASSERT_TRUE (processor.generateTop3 ("E major", false, 120, "Zentri", error)) << error;
     EXPECT_EQ (processor.totalGenerations, 1);
@@ -117,7 +117,7 @@ TEST (FaultInjection, ARunFolderTheSystemRefusesFailsTheRunAndLeavesEarlierRuns)
     // The key's slug goes into the run folder's name; past the file system's name limit
     // the folder cannot be created, as on a file system that refuses new folders.
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     juce::String error;
     ASSERT_TRUE (processor.generateTop3 ("D minor", false, 120, "Brisko", error)) << error;
 
@@ -130,7 +130,7 @@ TEST (FaultInjection, ARunFolderTheSystemRefusesFailsTheRunAndLeavesEarlierRuns)
     kept.expectKeptBy (processor);
     EXPECT_EQ (treeWithContent (home.exports()), before);
 
-    const HalvixAudioProcessor restarted;
+    const HalvixAudioProcessor restarted (home.location());
     EXPECT_EQ (restarted.totalGenerations, 1);
 }
 
@@ -138,7 +138,7 @@ TEST (FaultInjection, ADiskThatFillsWhileWritingMidiFailsTheRunAndKeepsNoCutOffF
 {
     // RLIMIT_FSIZE makes every write past the limit fail with EFBIG, as a full disk does.
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     juce::String error;
     ASSERT_TRUE (processor.generateTop3 ("G major", false, 120, "Tandu", error)) << error;
 
@@ -173,7 +173,7 @@ TEST (FaultInjection, AStateFileThatIsAFolderDoesNotStopRuns)
     test::ScopedTemporaryHome home;
     test::writeFile (home.stateFile().getChildFile ("keep.txt"), "kept");
 
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     juce::String error;
     ASSERT_TRUE (processor.generateTop3 ("F major", false, 120, "Brisko", error)) << error;
     EXPECT_EQ (processor.totalGenerations, 1);
@@ -182,7 +182,7 @@ TEST (FaultInjection, AStateFileThatIsAFolderDoesNotStopRuns)
     EXPECT_TRUE (home.exports().findChildFiles (juce::File::findFiles, false, "*_temp*").isEmpty());
 
     // The run is still counted at the next start, from its folder.
-    const HalvixAudioProcessor restarted;
+    const HalvixAudioProcessor restarted (home.location());
     EXPECT_EQ (restarted.totalGenerations, 1);
 }
 
@@ -216,8 +216,8 @@ TEST (FaultInjection, AnOlderExportOfPipesDevicesAndLinkLoopsImportsOnlyRealFile
     std::future<int> start;
     {
         const test::ScopedFileSizeLimit limit (1 << 20);
-        start = std::async (std::launch::async, []
-                            { return HalvixAudioProcessor().totalGenerations; });
+        start = std::async (std::launch::async, [&home]
+                            { return HalvixAudioProcessor (home.location()).totalGenerations; });
         if (start.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
         {
             for (const auto& fifo : { archive.getChildFile ("pipe.mid"), run.getChildFile ("pipe.mid"), older.getChildFile ("pipe_run/progressions.json") })

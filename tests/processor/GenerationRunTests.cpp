@@ -23,7 +23,7 @@ juce::Array<juce::File> runFolders (const juce::File& exportRoot)
 {
     juce::Array<juce::File> folders;
     for (const auto& f : exportRoot.findChildFiles (juce::File::findDirectories, false))
-        if (f.getFileName() != "all_midis")
+        if (f.getFileName() != "all_midis" && ! f.getFileName().startsWith ("."))
             folders.add (f);
 
     return folders;
@@ -104,7 +104,7 @@ TEST (Slugify, MakesFileNameFragments)
 TEST (GenerationRun, ASuccessfulRunFilesEverythingUnderItsNames)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     juce::String error;
 
     ASSERT_TRUE (processor.generateTop3 ("C# minor", false, 120, "Emotional", error)) << error;
@@ -170,7 +170,7 @@ TEST (GenerationRun, AVibeNamingAnEngineSelectsItAndIsSaved)
 {
     test::ScopedTemporaryHome home;
     {
-        HalvixAudioProcessor processor;
+        HalvixAudioProcessor processor (home.location());
         juce::String error;
 
         ASSERT_TRUE (processor.generateTop3 ("Eb major", false, 90, "  zentri  ", error)) << error;
@@ -188,7 +188,7 @@ TEST (GenerationRun, AVibeNamingAnEngineSelectsItAndIsSaved)
         EXPECT_EQ (processor.totalGenerations, 2);
     }
 
-    const HalvixAudioProcessor restarted;
+    const HalvixAudioProcessor restarted (home.location());
     EXPECT_EQ (restarted.activeEngineModel, "Zentri");
     EXPECT_EQ (restarted.totalGenerations, 2);
 }
@@ -196,7 +196,7 @@ TEST (GenerationRun, AVibeNamingAnEngineSelectsItAndIsSaved)
 TEST (GenerationRun, RunsInTheSameSecondGetTheirOwnFolders)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     processor.activeEngineModel = "Zentri";
     juce::String error;
 
@@ -218,7 +218,7 @@ TEST (GenerationRun, RunsInTheSameSecondGetTheirOwnFolders)
 TEST (GenerationRun, AnEngineFailureLeavesOnlyAnEmptyRunFolder)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     juce::String error;
     ASSERT_TRUE (processor.generateTop3 ("D major", false, 120, "Orvell", error)) << error;
 
@@ -243,14 +243,14 @@ TEST (GenerationRun, AnEngineFailureLeavesOnlyAnEmptyRunFolder)
     EXPECT_EQ (error, "Key is empty.");
 
     // Failed runs are not counted at the next start either.
-    const HalvixAudioProcessor restarted;
+    const HalvixAudioProcessor restarted (home.location());
     EXPECT_EQ (restarted.totalGenerations, 1);
 }
 
 TEST (GenerationRun, ASummaryWriteFailureKeepsTheRankFilesButCountsNothing)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     juce::String error;
     ASSERT_TRUE (processor.generateTop3 ("C minor", false, 120, "Orvell", error)) << error;
 
@@ -293,14 +293,14 @@ TEST (GenerationRun, ASummaryWriteFailureKeepsTheRankFilesButCountsNothing)
     EXPECT_EQ (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, failed[0].getFileName() + "_f_minor_rank_*").size(), 3);
 
     // Without a summary the folder does not count as a run.
-    const HalvixAudioProcessor restarted;
+    const HalvixAudioProcessor restarted (home.location());
     EXPECT_EQ (restarted.totalGenerations, 1);
 }
 
 TEST (GenerationRun, StateBlobRoundTripChangesNothing)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     juce::String error;
     ASSERT_TRUE (processor.generateTop3 ("G major", false, 120, "Tandu", error)) << error;
 

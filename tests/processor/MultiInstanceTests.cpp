@@ -1,9 +1,19 @@
-// Several plug-in instances in one host share the export folder and the state file.
+// Several instances (plug-ins in one host, or separate processes) share the export folder,
+// its state file, its lock and its folder for temporary files.
 
 #include <gtest/gtest.h>
 
+#include "ExportFolderLock.h"
 #include "PluginProcessor.h"
 #include "ProcessorTestSupport.h"
+
+#include <fcntl.h>
+#include <future>
+#include <memory>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace halvix;
 
@@ -28,7 +38,7 @@ bool run (HalvixAudioProcessor& p, const char* vibe)
 TEST (MultipleInstances, ShareOneStateFileWithoutLosingRuns)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor first, second;
+    HalvixAudioProcessor first (home.location()), second (home.location());
 
     ASSERT_TRUE (run (first, "Zentri"));
     EXPECT_EQ ((int) storedState (home)["total_generations"], 1);
@@ -60,6 +70,150 @@ TEST (MultipleInstances, ShareOneStateFileWithoutLosingRuns)
     EXPECT_TRUE (second.lastVariations[0].midiFile.isAChildOf (second.lastRunFolder));
 
     // A third instance started now sees every run.
-    HalvixAudioProcessor third;
+    HalvixAudioProcessor third (home.location());
     EXPECT_EQ (third.totalGenerations, 3);
+}
+
+namespace
+{
+/** A run folder name's sources stuck at one instant, with the random parts given in turn
+    (the last one repeated). */
+RunNameSources fixedSources (std::vector<int> randomParts)
+{
+    const auto instant = juce::Time (2025, 0, 14, 9, 35, 12, 45);
+    auto next = std::make_shared<size_t> (0);
+    return { [instant]
+             { return instant; },
+             [randomParts, next]
+             { return randomParts[juce::jmin ((*next)++, randomParts.size() - 1)]; } };
+}
+
+/** Every file of a run folder with its content. */
+juce::StringPairArray filesOf (const juce::File& folder)
+{
+    juce::StringPairArray files;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        files.set (f.getFileName(), f.loadFileAsString());
+    return files;
+}
+} // namespace
+
+TEST (MultipleInstances, RunsThatDrawTheSameFolderNameKeepTheirOwnFolders)
+{
+    test::ScopedTemporaryHome home;
+    HalvixAudioProcessor first (home.location()), second (home.location());
+    first.setRunNameSources (fixedSources ({ 317 }));
+    second.setRunNameSources (fixedSources ({ 317, 317, 318 }));
+
+    ASSERT_TRUE (run (first, "Orvell"));
+    const auto firstFiles = filesOf (first.lastRunFolder);
+    ASSERT_TRUE (run (second, "Tandu"));
+
+    EXPECT_EQ (first.lastRunFolder.getFileName(), "20250114_093512_045_317_a_minor");
+    EXPECT_EQ (second.lastRunFolder.getFileName(), "20250114_093512_045_318_a_minor");
+    EXPECT_EQ (filesOf (first.lastRunFolder), firstFiles);
+    EXPECT_TRUE (firstFiles["progressions.json"].contains ("\"engine_model\": \"Orvell\""));
+    EXPECT_TRUE (filesOf (second.lastRunFolder)["progressions.json"].contains ("\"engine_model\": \"Tandu\""));
+    EXPECT_EQ (home.exports().getChildFile ("all_midis").getNumberOfChildFiles (juce::File::findFiles), 6);
+
+    // When every name drawn is taken the run fails and says so; nothing is overwritten.
+    juce::String error;
+    EXPECT_FALSE (second.generateTop3 ("A minor", false, 120, "Zentri", error));
+    EXPECT_EQ (error, "No free run folder name in " + home.exports().getFullPathName());
+    EXPECT_EQ (second.lastStatus, "Generation failed");
+    EXPECT_EQ (filesOf (first.lastRunFolder), firstFiles);
+    EXPECT_EQ (second.totalGenerations, 2);
+}
+
+TEST (ExportFolderLock, WaitsForAHolderAndGivesUpAfterItsBound)
+{
+    test::ScopedTemporaryHome home;
+    home.exports().createDirectory();
+
+    auto held = std::make_unique<ExportFolderLock> (home.exports());
+    ASSERT_TRUE (held->isLocked());
+
+    // A second holder in the same process is shut out as another process would be.
+    const ExportFolderLock shutOut (home.exports(), 50);
+    EXPECT_FALSE (shutOut.isLocked());
+    EXPECT_TRUE (shutOut.timedOut());
+
+    // One that waits gets the lock as soon as the holder lets go.
+    auto waiter = std::async (std::launch::async, [&]
+                              { return ExportFolderLock (home.exports(), 20000).isLocked(); });
+    juce::Thread::sleep (100);
+    held.reset();
+    ASSERT_EQ (waiter.wait_for (std::chrono::seconds (30)), std::future_status::ready);
+    EXPECT_TRUE (waiter.get());
+
+    // A folder that cannot hold the lock file is not waited for.
+    const ExportFolderLock nowhere (home.dir().getChildFile ("missing"), 20000);
+    EXPECT_FALSE (nowhere.isLocked());
+    EXPECT_FALSE (nowhere.timedOut());
+}
+
+TEST (ExportFolderLock, AHolderKilledWithTheLockBlocksNobody)
+{
+    test::ScopedTemporaryHome home;
+    home.exports().createDirectory();
+
+    const std::string lockPath = home.exports().getChildFile (".halvix_lock").getFullPathName().toStdString();
+    int ready[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // Only async-signal-safe calls in the forked child: no allocation.
+        const auto fd = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        const bool locked = fd >= 0 && ::flock (fd, LOCK_EX) == 0;
+        (void) ! ::write (ready[1], locked ? "x" : "-", 1);
+        ::pause();
+        ::_exit (0);
+    }
+
+    char byte = 0;
+    EXPECT_EQ (::read (ready[0], &byte, 1), 1);
+    EXPECT_EQ (byte, 'x') << "the child could not take the lock";
+    EXPECT_FALSE (ExportFolderLock (home.exports(), 50).isLocked());
+
+    ::kill (child, SIGKILL);
+    ::waitpid (child, nullptr, 0);
+    ::close (ready[0]);
+    ::close (ready[1]);
+
+    EXPECT_TRUE (ExportFolderLock (home.exports(), 50).isLocked());
+}
+
+TEST (MultipleInstances, StartUpRemovesTemporariesOfDeadInstancesOnly)
+{
+    test::ScopedTemporaryHome home;
+    const HalvixAudioProcessor live (home.location());
+    const auto temporaries = home.exports().getChildFile (".halvix_tmp");
+    const auto liveTree = test::listTree (temporaries);
+    ASSERT_EQ (liveTree.size(), 2) << liveTree.joinIntoString (" "); // its folder and its lock file
+    const auto liveFolder = liveTree[0].endsWith ("/") ? liveTree[0] : liveTree[1];
+    const auto underWay = temporaries.getChildFile (liveFolder).getChildFile ("rank_1_x_temp1a2b.mid");
+    test::writeFile (underWay, "a write under way");
+
+    // What killed instances leave: a folder whose lock nobody holds, and a folder
+    // whose lock file is already gone.
+    test::writeFile (temporaries.getChildFile ("dead/progressions_temp77.json"), "{\"key\"");
+    test::writeFile (temporaries.getChildFile ("dead.lock"), {});
+    test::writeFile (temporaries.getChildFile ("orphan/halvix_latest_temp12.mid"), "MThd");
+
+    {
+        const HalvixAudioProcessor next (home.location());
+        EXPECT_FALSE (temporaries.getChildFile ("dead").exists());
+        EXPECT_FALSE (temporaries.getChildFile ("dead.lock").exists());
+        EXPECT_FALSE (temporaries.getChildFile ("orphan").exists());
+        EXPECT_EQ (underWay.loadFileAsString(), "a write under way");
+    }
+
+    // The instance that went away took its own folder with it.
+    auto expected = liveTree;
+    expected.add (liveFolder + "rank_1_x_temp1a2b.mid");
+    expected.sort (false);
+    EXPECT_EQ (test::listTree (temporaries), expected);
 }

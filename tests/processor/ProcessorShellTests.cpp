@@ -33,7 +33,7 @@ void fillWithGarbage (juce::AudioBuffer<float>& buffer)
 TEST (ProcessorShell, OutputsSilenceAndLeavesMidiAloneForMonoAndStereo)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
 
     for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
     {
@@ -74,7 +74,7 @@ TEST (ProcessorShell, OutputsSilenceAndLeavesMidiAloneForMonoAndStereo)
 TEST (ProcessorShell, AcceptsOnlyMonoOrStereoMainOutput)
 {
     test::ScopedTemporaryHome home;
-    const HalvixAudioProcessor processor;
+    const HalvixAudioProcessor processor (home.location());
 
     EXPECT_TRUE (processor.checkBusesLayoutSupported (outputOnly (juce::AudioChannelSet::mono())));
     EXPECT_TRUE (processor.checkBusesLayoutSupported (outputOnly (juce::AudioChannelSet::stereo())));
@@ -91,7 +91,7 @@ TEST (ProcessorShell, AcceptsOnlyMonoOrStereoMainOutput)
 TEST (ProcessorShell, FixedIdentityAndDefaults)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
 
     EXPECT_EQ (processor.getName(), "halvix");
     EXPECT_FALSE (processor.acceptsMidi());
@@ -122,7 +122,7 @@ TEST (ProcessorShell, FixedIdentityAndDefaults)
 TEST (ProcessorShell, DestroyingTheProcessorWritesNothing)
 {
     test::ScopedTemporaryHome home;
-    auto processor = std::make_unique<HalvixAudioProcessor>();
+    auto processor = std::make_unique<HalvixAudioProcessor> (home.location());
     processor->totalGenerations = 42;
     processor->themeAccentIndex = 3;
 
@@ -135,13 +135,19 @@ TEST (ProcessorShell, DestroyingTheProcessorWritesNothing)
 
     EXPECT_EQ (home.stateFile().loadFileAsString(), before);
     EXPECT_EQ (home.stateFile().getLastModificationTime(), modified);
-    EXPECT_EQ (test::listTree (home.dir()), tree);
+
+    // It takes away only its own (empty) folder for temporary files.
+    juce::StringArray kept;
+    for (const auto& path : tree)
+        if (! path.startsWith ("halvix_exports/.halvix_tmp/") || path == "halvix_exports/.halvix_tmp/")
+            kept.add (path);
+    EXPECT_EQ (test::listTree (home.dir()), kept);
 }
 
 TEST (EngineCatalog, ListsTheFourEnginesInMenuOrder)
 {
     test::ScopedTemporaryHome home;
-    const HalvixAudioProcessor processor;
+    const HalvixAudioProcessor processor (home.location());
     const auto catalog = processor.getEngineCatalog();
 
     ASSERT_EQ (catalog.size(), 4u);

@@ -26,7 +26,7 @@ TEST (ProcessorState, FirstStartCreatesTheFoldersAndWritesDefaults)
     test::ScopedTemporaryHome home;
     ASSERT_FALSE (home.exports().exists());
 
-    const HalvixAudioProcessor processor;
+    const HalvixAudioProcessor processor (home.location());
 
     EXPECT_TRUE (home.exports().isDirectory());
     EXPECT_TRUE (home.exports().getChildFile ("all_midis").isDirectory());
@@ -71,7 +71,7 @@ TEST_P (StateFileLoading, AppliesEachMemberOnItsOwn)
     if (c.stateText != nullptr)
         test::writeFile (home.stateFile(), c.stateText);
 
-    const HalvixAudioProcessor processor;
+    const HalvixAudioProcessor processor (home.location());
 
     EXPECT_EQ (processor.totalGenerations, c.expectedTotal);
     EXPECT_EQ (processor.activeEngineModel, c.expectedEngine);
@@ -142,7 +142,7 @@ TEST (ProcessorState, BackgroundImageMustBeAnExistingAbsoluteFile)
         object->setProperty ("theme_bg_image", c.stored);
         test::writeFile (home.stateFile(), juce::JSON::toString (juce::var (object), true));
 
-        HalvixAudioProcessor processor;
+        HalvixAudioProcessor processor (home.location());
         EXPECT_EQ (processor.themeBgImage, c.expected);
 
         // A dropped image is left out of the next save.
@@ -194,7 +194,7 @@ TEST (ProcessorState, HostileStateFilesAreTreatedAsAbsent)
         SCOPED_TRACE (c.name);
         write (c.bytes.getData(), c.bytes.getSize());
 
-        const HalvixAudioProcessor processor;
+        const HalvixAudioProcessor processor (home.location());
         EXPECT_EQ (processor.totalGenerations, 1);
         EXPECT_EQ (processor.activeEngineModel, "Brisko");
         EXPECT_EQ (home.stateFile().loadFileAsString(), defaultStateText (1));
@@ -204,7 +204,7 @@ TEST (ProcessorState, HostileStateFilesAreTreatedAsAbsent)
     home.stateFile().deleteRecursively();
     test::writeFile (home.stateFile().getChildFile ("inside"), "x");
     {
-        const HalvixAudioProcessor processor;
+        const HalvixAudioProcessor processor (home.location());
         EXPECT_EQ (processor.totalGenerations, 1);
         EXPECT_TRUE (home.stateFile().getChildFile ("inside").existsAsFile());
     }
@@ -212,7 +212,7 @@ TEST (ProcessorState, HostileStateFilesAreTreatedAsAbsent)
     // A state file with a byte-order mark is still read.
     home.stateFile().deleteRecursively();
     test::writeFile (home.stateFile(), juce::String::fromUTF8 ("\xef\xbb\xbf") + R"({"total_generations": 9, "active_engine_model": "Orvell"})");
-    const HalvixAudioProcessor processor;
+    const HalvixAudioProcessor processor (home.location());
     EXPECT_EQ (processor.totalGenerations, 9);
     EXPECT_EQ (processor.activeEngineModel, "Orvell");
 }
@@ -220,7 +220,7 @@ TEST (ProcessorState, HostileStateFilesAreTreatedAsAbsent)
 TEST (ProcessorState, SaveStateWritesMembersInOrderAndSurvivesAFailedWrite)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
 
     processor.totalGenerations = 12;
     processor.activeEngineModel = "zentri";
@@ -266,7 +266,7 @@ TEST (ProcessorState, ImportsAnOlderDesktopExportOnce)
 
     const auto olderTree = test::listTree (older);
     {
-        const HalvixAudioProcessor processor;
+        const HalvixAudioProcessor processor (home.location());
         EXPECT_EQ (processor.totalGenerations, 1); // "taken" has no summary in the new folder
     }
 
@@ -286,7 +286,7 @@ TEST (ProcessorState, ImportsAnOlderDesktopExportOnce)
     exports.getChildFile ("all_midis/old_b.mid").replaceWithText ("edited since");
     const auto afterFirst = test::listTree (exports);
     {
-        const HalvixAudioProcessor processor;
+        const HalvixAudioProcessor processor (home.location());
         EXPECT_EQ (processor.totalGenerations, 1);
     }
 
@@ -302,7 +302,12 @@ TEST (ProcessorState, TheDesktopFollowsTheUserDirsFile)
     test::makeRunFolder (home.dir().getChildFile ("Schreibtisch/halvix_exports"), "run_from_schreibtisch");
     test::makeRunFolder (home.dir().getChildFile ("Desktop/halvix_exports"), "run_from_plain_desktop");
 
-    const HalvixAudioProcessor processor;
+    // The user's own location, computed with this folder as home; nothing else of it is used.
+    const test::ScopedHomeVariable homeVariable (home.dir());
+    const auto user = ExportLocation::forCurrentUser();
+    EXPECT_EQ (user.exportRoot, home.exports());
+
+    const HalvixAudioProcessor processor (user);
     EXPECT_TRUE (home.exports().getChildFile ("run_from_schreibtisch/progressions.json").existsAsFile());
     EXPECT_FALSE (home.exports().getChildFile ("run_from_plain_desktop").exists());
     EXPECT_EQ (processor.totalGenerations, 1);
@@ -311,7 +316,7 @@ TEST (ProcessorState, TheDesktopFollowsTheUserDirsFile)
 TEST (ProcessorState, StateBlobIsReportedButNeverRestored)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     processor.totalGenerations = 4;
     processor.lastKey = "Eb major";
     processor.activeEngineModel = "Tandu";

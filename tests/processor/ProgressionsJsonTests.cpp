@@ -49,7 +49,7 @@ void setFixtureTelemetry (HalvixAudioProcessor& processor)
 TEST (ProgressionsJson, WritesTheExactSingleLineDocument)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     setFixtureTelemetry (processor);
 
     const auto folder = home.dir().getChildFile ("run");
@@ -82,7 +82,7 @@ TEST (ProgressionsJson, WritesTheExactSingleLineDocument)
 TEST (ProgressionsJson, NoVariationsGiveAnEmptyArray)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     const auto file = home.dir().getChildFile ("p.json");
     juce::String error;
 
@@ -94,7 +94,7 @@ TEST (ProgressionsJson, NoVariationsGiveAnEmptyArray)
 TEST (ProgressionsJson, ReplacesAnEarlierDocumentWhole)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
     const auto folder = home.dir().getChildFile ("run");
     folder.createDirectory();
     const auto file = folder.getChildFile ("progressions.json");
@@ -113,7 +113,7 @@ TEST (ProgressionsJson, ReplacesAnEarlierDocumentWhole)
 TEST (ProgressionsJson, AFailedWriteReportsThePathAndLeavesNoPartialFile)
 {
     test::ScopedTemporaryHome home;
-    HalvixAudioProcessor processor;
+    HalvixAudioProcessor processor (home.location());
 
     const auto missing = home.dir().getChildFile ("no_such_folder").getChildFile ("progressions.json");
     juce::String error ("earlier text");

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
 #include <unistd.h>
+
+// The Python that runs the independent reader; the test targets pass the one CMake found.
+#ifndef HALVIX_PYTHON
+#define HALVIX_PYTHON "/usr/bin/python3"
+#endif
 
 // Test helpers shared by the MIDI-writing tests: a scratch folder and an independent reader.
 namespace halvix::testing
@@ -24,21 +30,13 @@ struct ScratchFolder
     juce::File folder;
 };
 
-/** The JSON description of a MIDI file as read by mido (tests/e2e/midi_dump.py), or a void var
-    with the reader's message in problem. */
-inline juce::var readWithMido (const juce::File& file, juce::String& problem)
+/** Runs a shell command and returns its exit status and everything it printed. */
+inline int runForOutput (const juce::String& command, juce::String& text)
 {
-    const auto script = juce::File (HALVIX_TEST_SOURCE_DIR).getChildFile ("e2e/midi_dump.py");
-    const auto command = "/usr/bin/python3 " + script.getFullPathName().quoted ('\'') + " "
-                         + file.getFullPathName().quoted ('\'') + " 2>&1";
-
     juce::MemoryOutputStream output;
     auto* pipe = popen (command.toRawUTF8(), "r");
     if (pipe == nullptr)
-    {
-        problem = "could not start /usr/bin/python3";
-        return {};
-    }
+        return -1;
 
     char buffer[4096];
     size_t got = 0;
@@ -46,12 +44,44 @@ inline juce::var readWithMido (const juce::File& file, juce::String& problem)
         output.write (buffer, got);
 
     const auto status = pclose (pipe);
-    const auto text = output.toString();
+    text = output.toString();
+    return status;
+}
+
+/** Why the independent reader cannot run on this machine (no Python 3 found when the tests
+    were configured, or one without mido), or empty when it can. Asked once per process. */
+inline juce::String midoUnavailable()
+{
+    static const juce::String reason = []() -> juce::String
+    {
+        const juce::String python (HALVIX_PYTHON);
+        if (python.isEmpty())
+            return "no Python 3 interpreter was found when the tests were configured";
+
+        juce::String text;
+        if (runForOutput (python.quoted ('\'') + " -c 'import mido' 2>&1", text) != 0)
+            return python + " cannot import mido (Debian: python3-mido; elsewhere: pip install mido): "
+                   + text.trim().fromLastOccurrenceOf ("\n", false, false);
+        return {};
+    }();
+    return reason;
+}
+
+/** The JSON description of a MIDI file as read by mido (tests/e2e/midi_dump.py), or a void var
+    with the reader's message in problem. Tests call HALVIX_SKIP_WITHOUT_MIDO() first. */
+inline juce::var readWithMido (const juce::File& file, juce::String& problem)
+{
+    const juce::String python (HALVIX_PYTHON);
+    const auto script = juce::File (HALVIX_TEST_SOURCE_DIR).getChildFile ("e2e/midi_dump.py");
+    const auto command = python.quoted ('\'') + " " + script.getFullPathName().quoted ('\'') + " "
+                         + file.getFullPathName().quoted ('\'') + " 2>&1";
+
+    juce::String text;
+    const auto status = runForOutput (command, text);
 
     if (status != 0)
     {
-        problem = "midi_dump.py failed (" + juce::String (status) + "): " + text
-                  + (text.contains ("mido is not installed") ? " -- install Debian's python3-mido for /usr/bin/python3" : "");
+        problem = "midi_dump.py failed (" + juce::String (status) + "): " + text;
         return {};
     }
 
@@ -62,3 +92,12 @@ inline juce::var readWithMido (const juce::File& file, juce::String& problem)
 }
 
 } // namespace halvix::testing
+
+/** Skips the rest of the test, with the reason, where the independent reader cannot run. */
+#define HALVIX_SKIP_WITHOUT_MIDO()                                           \
+    if (const auto halvixMidoProblem = ::halvix::testing::midoUnavailable(); \
+        halvixMidoProblem.isEmpty())                                         \
+    {                                                                        \
+    }                                                                        \
+    else                                                                     \
+        GTEST_SKIP() << halvixMidoProblem

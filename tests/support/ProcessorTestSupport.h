@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "PluginProcessor.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -9,8 +11,9 @@
 namespace halvix::test
 {
 
-/** Points $HOME at a fresh temporary folder for the lifetime of the object, so the
-    processor's export folder and the desktop it imports from are the test's own. */
+/** A fresh temporary folder that stands for a user's home for the lifetime of the object.
+    Processors made with location() file their runs in it and import from its desktop, so
+    a test never touches a user's real export folder, whatever the platform takes for home. */
 class ScopedTemporaryHome
 {
 public:
@@ -18,29 +21,42 @@ public:
         : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
                     .getChildFile ("halvix_test_home_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
     {
+        home.createDirectory();
+    }
+
+    ~ScopedTemporaryHome() { home.deleteRecursively(); }
+
+    juce::File dir() const { return home; }
+    juce::File exports() const { return home.getChildFile ("halvix_exports"); }
+    juce::File desktopExports() const { return home.getChildFile ("Desktop").getChildFile ("halvix_exports"); }
+    juce::File stateFile() const { return exports().getChildFile (".halvix_state.json"); }
+    ExportLocation location() const { return { exports(), desktopExports() }; }
+
+private:
+    juce::File home;
+};
+
+/** Points $HOME somewhere else for the lifetime of the object. */
+class ScopedHomeVariable
+{
+public:
+    explicit ScopedHomeVariable (const juce::File& folder)
+    {
         if (const auto* previous = std::getenv ("HOME"))
             previousHome = previous;
 
-        home.createDirectory();
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }
 
-    ~ScopedTemporaryHome()
+    ~ScopedHomeVariable()
     {
         if (previousHome.isNotEmpty())
             ::setenv ("HOME", previousHome.toRawUTF8(), 1);
         else
             ::unsetenv ("HOME");
-
-        home.deleteRecursively();
     }
 
-    juce::File dir() const { return home; }
-    juce::File exports() const { return home.getChildFile ("halvix_exports"); }
-    juce::File stateFile() const { return exports().getChildFile (".halvix_state.json"); }
-
 private:
-    juce::File home;
     juce::String previousHome;
 };
 
