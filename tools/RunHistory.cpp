@@ -446,13 +446,18 @@ namespace
         struct tm local
         {
         };
-        const time_t seconds = summaryInfo.st_mtim.tv_sec;
+#if defined(__APPLE__)
+        const auto& written = summaryInfo.st_mtimespec;
+#else
+        const auto& written = summaryInfo.st_mtim;
+#endif
+        const time_t seconds = written.tv_sec;
         localtime_r (&seconds, &local);
 
         char date[32], key[32];
         std::strftime (date, sizeof (date), "%Y-%m-%d %H:%M:%S", &local);
-        const auto written = std::strftime (key, sizeof (key), "%Y%m%d%H%M%S", &local);
-        std::snprintf (key + written, sizeof (key) - written, "%03d", (int) (summaryInfo.st_mtim.tv_nsec / 1000000));
+        const auto length = std::strftime (key, sizeof (key), "%Y%m%d%H%M%S", &local);
+        std::snprintf (key + length, sizeof (key) - length, "%03d", (int) (written.tv_nsec / 1000000));
         run.sortKey = key;
         run.dateTime = date;
     }
