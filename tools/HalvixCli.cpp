@@ -1,3 +1,7 @@
+#include "CliArguments.h"
+#include "PackBuilder.h"
+#include "RunHistory.h"
+
 #include "PluginProcessor.h"
 #include "model/Utf8Text.h"
 
@@ -7,188 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <limits>
-#include <optional>
+#include <random>
 
 namespace
 {
-juce::String usageText()
-{
-    using namespace halvix;
-    juce::String text;
-    text << "usage: halvix-cli generate [--key \"C# minor\" | --random] [--engine NAME] [--bpm N] [--runs N]\n"
-         << "       halvix-cli engines\n"
-         << "       halvix-cli --help\n"
-         << "\n"
-         << "generate  runs the generator as the app does and files the results in\n"
-         << "          ~/halvix_exports; prints each run's status line and run folder.\n"
-         << "          --key     key text such as \"C# minor\", \"Eb major\", \"F#m\" (default C# minor)\n"
-         << "          --random  draw a random key for every run\n"
-         << "          --engine  " << engineNameList() << "; becomes the active engine\n"
-         << "          --bpm     tempo, clamped to " << kMinBpm << "-" << kMaxBpm << " (default " << kDefaultBpm << ")\n"
-         << "          --runs    number of runs, 1 or more (default 1)\n"
-         << "engines   lists the engines with their template and rhythm profile counts\n"
-         << "\n"
-         << "HALVIX_EXPORT_ROOT  when set, runs are filed in this folder instead of\n"
-         << "                    ~/halvix_exports, and no older desktop folder is imported\n";
-    return text;
-}
-
-struct Request
-{
-    enum class Command
-    {
-        help,
-        generate,
-        engines
-    };
-
-    Command command = Command::help;
-    juce::String key { "C# minor" };
-    bool randomKey = false;
-    juce::String engine;
-    int bpm = halvix::kDefaultBpm;
-    int runs = 1;
-};
-
-/** A whole decimal number (optional sign), saturated to the int range; nothing for other text. */
-std::optional<int> parseWholeNumber (const juce::String& text)
-{
-    auto digits = text.trim();
-    const auto negative = digits.startsWithChar ('-');
-
-    if (negative || digits.startsWithChar ('+'))
-        digits = digits.substring (1);
-
-    if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
-        return std::nullopt;
-
-    juce::int64 value = 0;
-    for (auto c : digits)
-        value = juce::jmin ((juce::int64) std::numeric_limits<int>::max() + 1, value * 10 + (c - '0'));
-
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(),
-                               negative ? -value : value);
-}
-
-/** Parses the whole command line; on a usage error returns nothing and sets problem. */
-std::optional<Request> parseArguments (const juce::StringArray& args, juce::String& problem)
-{
-    Request request;
-
-    if (args.isEmpty())
-    {
-        problem = "no command given";
-        return std::nullopt;
-    }
-
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
-    {
-        request.command = Request::Command::help;
-        return request;
-    }
-
-    if (args[0] == "engines")
-    {
-        request.command = Request::Command::engines;
-
-        if (args.size() > 1)
-        {
-            problem = "engines takes no options: " + args[1];
-            return std::nullopt;
-        }
-
-        return request;
-    }
-
-    if (args[0] != "generate")
-    {
-        problem = "unknown command: " + args[0];
-        return std::nullopt;
-    }
-
-    request.command = Request::Command::generate;
-    bool keyGiven = false;
-
-    for (int i = 1; i < args.size(); ++i)
-    {
-        const auto& option = args[i];
-
-        if (option == "--help" || option == "-h")
-        {
-            request.command = Request::Command::help;
-            return request;
-        }
-
-        if (option == "--random")
-        {
-            request.randomKey = true;
-            continue;
-        }
-
-        if (option != "--key" && option != "--engine" && option != "--bpm" && option != "--runs")
-        {
-            problem = "unknown option: " + option;
-            return std::nullopt;
-        }
-
-        if (i + 1 >= args.size())
-        {
-            problem = option + " needs a value";
-            return std::nullopt;
-        }
-
-        const auto value = args[++i];
-
-        if (option == "--key")
-        {
-            request.key = value;
-            keyGiven = true;
-        }
-        else if (option == "--engine")
-        {
-            if (halvix::normalizeEngineId (value).isEmpty())
-            {
-                problem = "unknown engine: " + value + " (" + halvix::engineNameList() + ")";
-                return std::nullopt;
-            }
-
-            request.engine = value;
-        }
-        else if (option == "--bpm")
-        {
-            const auto bpm = parseWholeNumber (value);
-            if (! bpm)
-            {
-                problem = "--bpm needs a whole number: " + value;
-                return std::nullopt;
-            }
-
-            // The same range the editor's tempo field allows.
-            request.bpm = juce::jlimit (halvix::kMinBpm, halvix::kMaxBpm, *bpm);
-        }
-        else
-        {
-            const auto runs = parseWholeNumber (value);
-            if (! runs || *runs < 1)
-            {
-                problem = "--runs needs a whole number of at least 1: " + value;
-                return std::nullopt;
-            }
-
-            request.runs = *runs;
-        }
-    }
-
-    if (keyGiven && request.randomKey)
-    {
-        problem = "--key and --random exclude each other";
-        return std::nullopt;
-    }
-
-    return request;
-}
+using halvix::cli::Request;
 
 /** The export folder: HALVIX_EXPORT_ROOT when set (relative to the working folder), or
     the user's own. */
@@ -202,12 +29,65 @@ halvix::ExportLocation exportLocation()
     return { juce::File::getCurrentWorkingDirectory().getChildFile (path), {} };
 }
 
+/** Where the processor files its runs, known without making one: history must not
+    create anything, and pack refuses a folder before any run. */
+juce::File exportFolder()
+{
+    return exportLocation().exportRoot;
+}
+
 int listEngines (const halvix::HalvixAudioProcessor& processor)
 {
     for (const auto& entry : processor.getEngineCatalog())
         std::cout << entry.id << " major " << entry.majorTemplateCount
                   << " minor " << entry.minorTemplateCount
                   << " profiles " << entry.bounceProfileCount << "\n";
+
+    return 0;
+}
+
+/** Restarts both of the engine's generators, once, before the first run of a batch. */
+void seedGenerators (std::uint32_t seed)
+{
+    halvix::globalRng().seed (seed);
+    halvix::GenerationEngine::seedRandomKeyName (seed);
+}
+
+int showHistory (const Request& request)
+{
+    std::ios::sync_with_stdio (false);
+
+    const auto folder = exportFolder();
+    halvix::cli::HistorySkips skips;
+    const auto runs = halvix::cli::filterRunHistory (halvix::cli::readRunHistory (folder.getFullPathName().toStdString(), skips),
+                                                     request.filter);
+
+    if (request.json)
+        halvix::cli::printHistoryJson (std::cout, runs);
+    else
+        halvix::cli::printHistoryText (std::cout, runs);
+    std::cout << std::flush;
+
+    if (folder.existsAsFile())
+        std::cerr << "halvix-cli: " << folder.getFullPathName() << " is a file, not the export folder\n";
+    else if (! folder.isDirectory())
+        std::cerr << "halvix-cli: no runs yet: " << folder.getFullPathName() << " does not exist\n";
+
+    if (skips.total() > 0)
+    {
+        juce::StringArray reasons;
+        const auto add = [&] (int count, const char* reason)
+        {
+            if (count > 0)
+                reasons.add (juce::String (count) + " " + reason);
+        };
+        add (skips.missing, "without a summary");
+        add (skips.unreadable, "unreadable");
+        add (skips.tooLarge, "too large");
+        add (skips.notOurs, "not a run summary");
+        std::cerr << "halvix-cli: skipped " << skips.total() << " run folder" << (skips.total() == 1 ? "" : "s")
+                  << ": " << reasons.joinIntoString (", ") << "\n";
+    }
 
     return 0;
 }
@@ -245,27 +125,57 @@ int main (int argc, char* argv[])
     // Everything is checked before the processor exists, because constructing it
     // already creates and fills the export folder.
     juce::String problem;
-    const auto request = parseArguments (args, problem);
+    const auto request = halvix::cli::parseArguments (args, problem);
 
     if (! request)
     {
         std::cerr << "halvix-cli: " << problem << "\n\n"
-                  << usageText();
+                  << halvix::cli::usageText();
         return 2;
     }
 
     if (request->command == Request::Command::help)
     {
-        std::cout << usageText();
+        std::cout << halvix::cli::usageText();
         return 0;
+    }
+
+    if (request->command == Request::Command::history)
+        return showHistory (*request);
+
+    // A pack folder that cannot be used is refused before the processor touches anything.
+    juce::File packFolder;
+    if (request->command == Request::Command::pack)
+    {
+        packFolder = juce::File::getCurrentWorkingDirectory().getChildFile (request->outDir);
+
+        if (! halvix::cli::preparePackFolder (packFolder, exportFolder(), problem))
+        {
+            std::cerr << "halvix-cli: " << problem << "\n";
+            return 2;
+        }
     }
 
     // The processor's framework side expects JUCE to be initialised; no window is opened.
     const juce::ScopedJuceInitialiser_GUI juceInit;
+
+    if (request->command == Request::Command::pack)
+        halvix::cli::stopPackOnSignals();
+
     halvix::HalvixAudioProcessor processor (exportLocation());
 
     if (request->command == Request::Command::engines)
         return listEngines (processor);
+
+    // Every batch has a seed, so any batch can be made again.
+    const auto seed = request->seed ? *request->seed : (std::uint32_t) std::random_device {}();
+    if (! request->seed)
+        std::cout << "Seed " << (juce::int64) seed << "\n"
+                  << std::flush;
+    seedGenerators (seed);
+
+    if (request->command == Request::Command::pack)
+        return halvix::cli::makePack (processor, *request, packFolder, seed);
 
     return generate (processor, *request);
 }

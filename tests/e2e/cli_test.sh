@@ -45,8 +45,24 @@ generate --runs two
 generate --engine Wobble
 generate --key "C minor" --random
 generate --loud
+generate --seed
+generate --seed -1
+generate --seed 4294967296
+generate --seed 12abc
+generate --seed 1.5
 engines --verbose
+history --last 0
+history --key H
+history --engine Wobble
+history --all
+pack
+pack --out "$tmp/pack" --keys "C minor,H major"
+pack --out "$tmp/pack" --keys "C minor,,D major"
+pack --out "$tmp/pack" --engines "zentri,Wobble"
+pack --out "$tmp/pack" --runs-per 0
+pack --out "$tmp/pack" --seed 99999999999
 CASES
+[ -e "$tmp/pack" ] && fail "a refused pack created its folder"
 
 run help --help
 expect_rc help 0
@@ -61,12 +77,14 @@ grep -Eq '^Zentri major [0-9]+ minor [0-9]+ profiles 1$' "$tmp/engines.out" || f
 grep -Eq '^Tandu major [0-9]+ minor [0-9]+ profiles [0-9]+$' "$tmp/engines.out" || fail "engines: Tandu line"
 
 # Two Zentri runs with the tempo clamped to 220.
+# Without --seed the drawn seed comes first, so the batch can be made again.
 run zentri generate --key "Eb major" --engine zentri --bpm 500 --runs 2
 expect_rc zentri 0
-[ "$(wc -l <"$tmp/zentri.out")" -eq 4 ] || fail "zentri: expected 4 lines, got: $(cat "$tmp/zentri.out")"
+[ "$(wc -l <"$tmp/zentri.out")" -eq 5 ] || fail "zentri: expected 5 lines, got: $(cat "$tmp/zentri.out")"
+grep -Eqx 'Seed [0-9]+' <(head -1 "$tmp/zentri.out") || fail "zentri: no seed line first: $(head -1 "$tmp/zentri.out")"
 for n in 1 2; do
-    status=$(sed -n "$((2 * n - 1))p" "$tmp/zentri.out")
-    folder=$(sed -n "$((2 * n))p" "$tmp/zentri.out")
+    status=$(sed -n "$((2 * n))p" "$tmp/zentri.out")
+    folder=$(sed -n "$((2 * n + 1))p" "$tmp/zentri.out")
     case "$status" in
         "Done | Key Eb major | Engine Zentri | Bounce Classic Locked (1/1) | Pool "*" | Melody Off | Complexity 58 | Tension 52 | Vibe zentri | Total runs $n") ;;
         *) fail "zentri run $n status: $status" ;;
@@ -104,7 +122,7 @@ expect_tempo "$(ls "$folder"/rank_1_*.mid)" 220 "tempo not clamped to 220"
 # The default run: C# minor with the active engine (now Zentri), tempo clamped up to 50.
 run default generate --bpm 3
 expect_rc default 0
-folder=$(sed -n 2p "$tmp/default.out")
+folder=$(sed -n 3p "$tmp/default.out")
 grep -q '^Done | Key C# minor | Engine Zentri | .* | Vibe Emotional | Total runs 3$' "$tmp/default.out" || fail "default: $(cat "$tmp/default.out")"
 case "$folder" in "$exports"/*_c_minor) ;; *) fail "default folder: $folder" ;; esac
 expect_tempo "$(ls "$folder"/rank_1_*.mid)" 50 "tempo not clamped to 50"
@@ -115,7 +133,7 @@ grep -Eq '^Done \| Key [A-G][#b]? (major|minor) \| Engine Tandu \| Bounce .* \| 
     || fail "random: $(cat "$tmp/random.out")"
 
 # A run the engine refuses: the message on stderr, exit 1, nothing counted.
-run badkey generate --key "H major"
+run badkey generate --key "H major" --seed 1
 expect_rc badkey 1
 grep -qx 'halvix-cli: Unsupported key: H' "$tmp/badkey.err" || fail "badkey stderr: $(cat "$tmp/badkey.err")"
 [ -s "$tmp/badkey.out" ] && fail "badkey wrote to stdout"

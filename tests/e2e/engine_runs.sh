@@ -10,7 +10,7 @@ one_run_per_engine() {
             echo "halvix-cli generate --engine $engine failed: $out" >&2
             return 1
         fi
-        folder=$(sed -n 2p <<<"$out")
+        folder=$(tail -n 1 <<<"$out") # the run folder is the last line, after the seed and status
         files=$(find "$folder" -maxdepth 1 -name 'rank_[123]_*.mid' | sort)
         if [ "$(grep -c . <<<"$files")" -ne 3 ]; then
             echo "$engine run left other than three rank files in $folder: $files" >&2

@@ -103,7 +103,7 @@ mkdir -p "$HOME"
 cli_out=$(env -u DISPLAY "$usr/bin/halvix-cli" generate --key "A minor" --engine zentri 2>"$tmp/cli.err")
 cli_rc=$?
 [ "$cli_rc" -eq 0 ] || fail "installed halvix-cli exited $cli_rc: $(cat "$tmp/cli.err")"
-folder=$(sed -n 2p <<<"$cli_out")
+folder=$(sed -n 3p <<<"$cli_out") # after the seed and the status line
 case "$folder" in
     "$HOME/halvix_exports/"*_a_minor) ;;
     *) fail "installed halvix-cli printed: $cli_out" ;;

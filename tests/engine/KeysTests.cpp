@@ -179,3 +179,24 @@ TEST (Keys, RandomKeyDistribution)
         }
     }
 }
+
+TEST (Keys, SeededRandomKeysRepeatWithoutTouchingTheEngineGenerator)
+{
+    const auto draw = [] (std::uint32_t seed)
+    {
+        GenerationEngine::seedRandomKeyName (seed);
+        juce::StringArray keys;
+        for (int i = 0; i < 32; ++i)
+            keys.add (GenerationEngine::randomKeyName (i % 2 == 0));
+        return keys;
+    };
+
+    globalRng().seed (5);
+    const auto first = draw (42);
+    const auto engineDraw = globalRng()();
+
+    globalRng().seed (5);
+    EXPECT_EQ (draw (42), first);
+    EXPECT_EQ (globalRng()(), engineDraw); // the key's generator is its own
+    EXPECT_NE (draw (43), first);
+}

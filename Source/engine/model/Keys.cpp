@@ -3,6 +3,7 @@
 #include "model/Random.h"
 
 #include <mutex>
+#include <random>
 
 namespace halvix
 {
@@ -135,14 +136,44 @@ String keySlug (const KeySpec& key)
     return raw.retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789_-");
 }
 
+namespace
+{
+    // Mixed into the key generator's seed; any fixed value will do, as long as it stays
+    // the same, or seeded batches stop repeating.
+    constexpr std::uint32_t kRandomKeyStream = 0x6b657973;
+
+    // Separate from the engine's generator so a random key never shifts engine draws.
+    struct RandomKeySource
+    {
+        std::mt19937 rng { std::random_device {}() };
+        std::mutex mutex;
+    };
+
+    RandomKeySource& randomKeySource()
+    {
+        static RandomKeySource source;
+        return source;
+    }
+} // namespace
+
 namespace GenerationEngine
 {
+    void seedRandomKeyName (std::uint32_t seed)
+    {
+        auto& source = randomKeySource();
+        const std::lock_guard<std::mutex> lock (source.mutex);
+
+        // Spread through a seed sequence so one seed gives this generator a stream of
+        // its own rather than a copy of the engine's.
+        std::seed_seq sequence { seed, kRandomKeyStream };
+        source.rng.seed (sequence);
+    }
+
     String randomKeyName (bool preferMinor)
     {
-        // Separate from the engine's generator so a random key never shifts engine draws.
-        static std::mt19937 rng { std::random_device {}() };
-        static std::mutex mutex;
-        const std::lock_guard<std::mutex> lock (mutex);
+        auto& source = randomKeySource();
+        const std::lock_guard<std::mutex> lock (source.mutex);
+        auto& rng = source.rng;
 
         const auto tonic = keyPool[static_cast<size_t> (uniformInt (rng, 0, 11))];
         const auto real = uniformReal (rng);

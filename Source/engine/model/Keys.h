@@ -3,6 +3,7 @@
 #include "model/GenerationRecords.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -32,6 +33,9 @@ namespace GenerationEngine
 {
     /** A random key text such as "F# minor"; owns its own generator. */
     String randomKeyName (bool preferMinor);
+
+    /** Restarts randomKeyName's generator from a seed, so a batch of runs can be repeated. */
+    void seedRandomKeyName (std::uint32_t seed);
 } // namespace GenerationEngine
 
 } // namespace halvix
