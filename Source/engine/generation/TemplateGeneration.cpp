@@ -379,8 +379,10 @@ bool generateWithCompactTable (const KeySpec& key,
     keys.reserve (static_cast<size_t> (total));
     for (int i = 0; i < total; ++i)
         keys.push_back ({ scores[static_cast<size_t> (i)], i });
+    // Highest score first; equal scores in table order, so that every standard library
+    // ranks (and a seeded run picks) the same.
     std::sort (keys.begin(), keys.end(), [] (const RankKey& a, const RankKey& b)
-               { return a.score > b.score; });
+               { return a.score > b.score || (a.score == b.score && a.index < b.index); });
 
     std::vector<int> chosen;
     if (total > 0)
