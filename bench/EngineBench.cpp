@@ -48,7 +48,19 @@ void tableBuild (benchmark::State& state, TemplateTable (*build) (const String&)
     }
 }
 
+// The table as a run builds it (compact), and as the texts the table interface hands out.
 void tanduTable (benchmark::State& state, const char* mode)
+{
+    const GenerationOptions options;
+    CompactTable table;
+    for (auto _ : state)
+    {
+        buildTanduCompactTable (mode, options, table);
+        benchmark::DoNotOptimize (table.plans.data());
+    }
+}
+
+void tanduTextTable (benchmark::State& state, const char* mode)
 {
     const GenerationOptions options;
     for (auto _ : state)
@@ -74,3 +86,5 @@ BENCHMARK_CAPTURE (tableBuild, BriskoMajor, buildBriskoTemplatesForMode, "major"
 BENCHMARK_CAPTURE (tableBuild, BriskoMinor, buildBriskoTemplatesForMode, "minor")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (tanduTable, Major, "major")->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (tanduTable, Minor, "minor")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (tanduTextTable, Major, "major")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (tanduTextTable, Minor, "minor")->Unit (benchmark::kMillisecond);

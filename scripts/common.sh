@@ -18,7 +18,7 @@ HALVIX_PACKAGES=(
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-mido xvfb xauth xdotool x11-utils imagemagick gdb
-    lilv-utils fonts-inter fonts-jetbrains-mono
+    lilv-utils fonts-inter fonts-jetbrains-mono strace
     python3-gi gir1.2-gtk-3.0 python3-pyqt5 jalv jackd2
     ardour lv2-dev serdi sordi timidity fluidsynth timgm6mb-soundfont
     clang-14 libclang-rt-14-dev clang-format

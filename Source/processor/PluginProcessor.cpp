@@ -39,6 +39,14 @@ namespace
                + "_" + slugify (key);
     }
 
+    /** Puts the run's summary in place only once every file of the run is on the disk,
+        with one sync for all of them, so that a summary never names a cut-off file. */
+    bool fileRunSummary (const juce::File& summary, const juce::String& text, const juce::File& runFolder, const juce::File& temporaries)
+    {
+        StagedFile staged (summary, temporaries);
+        return staged.write (text) && syncFileSystemOf (runFolder) && staged.commit();
+    }
+
     juce::String statusLine (const juce::String& resolvedKey,
                              const GenerationTelemetry& telemetry,
                              const GenerationOptions& options,
@@ -213,19 +221,22 @@ bool HalvixAudioProcessor::generateTop3 (const juce::String& key, bool randomKey
         const auto target = runFolder.getChildFile (rankName);
 
         if (variation.midiFile.existsAsFile() && ! variation.midiFile.getFullPathName().equalsIgnoreCase (target.getFullPathName()))
-            copyFileSafely (variation.midiFile, target, temporaries);
+            copyFileUnsynced (variation.midiFile, target, temporaries);
 
         variation.midiFile = target;
 
         if (target.existsAsFile())
-            copyFileSafely (target, allMidisDir.getChildFile (runFolderName + "_" + keySlugText + "_" + rankName), temporaries);
+            copyFileUnsynced (target, allMidisDir.getChildFile (runFolderName + "_" + keySlugText + "_" + rankName), temporaries);
     }
 
     lastTelemetry = telemetry;
     activeEngineModel = telemetry.engineModel;
 
-    if (! writeProgressionsJson (resolvedKey, results, runFolder.getChildFile ("progressions.json"), error))
+    // The rank files and archive copies above reach the disk in the summary's one sync.
+    const auto summary = runFolder.getChildFile ("progressions.json");
+    if (! fileRunSummary (summary, runSummaryText (resolvedKey, results, lastTelemetry), runFolder, temporaries))
     {
+        error = "Failed to write progressions JSON: " + summary.getFullPathName();
         lastStatus = "Generation failed";
         return false;
     }

@@ -8,7 +8,9 @@
 #include <limits>
 
 #if ! JUCE_WINDOWS
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace halvix
@@ -238,60 +240,126 @@ juce::String toSingleLineJson (const juce::var& value)
     return juce::JSON::toString (value, true);
 }
 
+namespace
+{
+#if JUCE_LINUX
+    // One syncfs covers every file of a run; elsewhere a staged file syncs itself.
+    constexpr bool kStagedFilesWaitForOneSync = true;
+#else
+    constexpr bool kStagedFilesWaitForOneSync = false;
+#endif
+
+    /** Writes text into a temporary file; with sync the bytes are on the disk on return.
+        The size is checked either way: a short write (a full disk) leaves the stream's
+        status clean. */
+    bool writeTemporary (const juce::TemporaryFile& temp, const juce::String& text, bool sync)
+    {
+        const auto numBytes = text.getNumBytesAsUTF8();
+
+        {
+            // JUCE's own replaceWithText renames the temporary file into place even when
+            // writing it failed, so a full disk would leave a truncated file behind.
+            juce::FileOutputStream out (temp.getFile());
+
+            if (! out.openedOk() || ! out.write (text.toRawUTF8(), numBytes))
+                return false;
+
+            if (sync)
+                out.flush();
+
+            if (out.getStatus().failed())
+                return false;
+        }
+
+        return temp.getFile().getSize() == (juce::int64) numBytes;
+    }
+
+    /** Copies source into a file through a temporary one, synced first when sync is set. */
+    bool copyThroughTemporary (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder, bool sync)
+    {
+        if (source == target)
+            return true;
+
+        juce::FileInputStream in (source);
+        if (! in.openedOk())
+            return false;
+
+        const auto numBytes = in.getTotalLength();
+        juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
+
+        {
+            // JUCE's copyFileTo deletes the target first and counts bytes read, not written.
+            juce::FileOutputStream out (temp.getFile());
+
+            if (! out.openedOk() || out.writeFromInputStream (in, -1) != numBytes)
+                return false;
+
+            if (sync)
+                out.flush();
+
+            if (out.getStatus().failed())
+                return false;
+        }
+
+        if (temp.getFile().getSize() != numBytes)
+            return false;
+
+        return temp.overwriteTargetFileWithTemporary();
+    }
+} // namespace
+
 bool replaceFileContentSafely (const juce::File& target, const juce::String& text, const juce::File& temporaryFolder)
 {
     juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
-    const auto numBytes = text.getNumBytesAsUTF8();
-
-    {
-        // JUCE's own replaceWithText renames the temporary file into place even when
-        // writing it failed, so a full disk would leave a truncated file behind.
-        juce::FileOutputStream out (temp.getFile());
-
-        if (! out.openedOk() || ! out.write (text.toRawUTF8(), numBytes))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    if (temp.getFile().getSize() != (juce::int64) numBytes)
-        return false;
-
-    return temp.overwriteTargetFileWithTemporary();
+    return writeTemporary (temp, text, true) && temp.overwriteTargetFileWithTemporary();
 }
 
 bool copyFileSafely (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
 {
-    if (source == target)
-        return true;
+    return copyThroughTemporary (source, target, temporaryFolder, true);
+}
 
-    juce::FileInputStream in (source);
-    if (! in.openedOk())
+bool copyFileUnsynced (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
+{
+    return copyThroughTemporary (source, target, temporaryFolder, false);
+}
+
+StagedFile::StagedFile (const juce::File& target, const juce::File& temporaryFolder)
+    : temp (target, temporaryFileFor (target, temporaryFolder))
+{
+}
+
+bool StagedFile::write (const juce::String& text)
+{
+    written = writeTemporary (temp, text, ! kStagedFilesWaitForOneSync);
+    return written;
+}
+
+bool StagedFile::commit()
+{
+    return written && temp.overwriteTargetFileWithTemporary();
+}
+
+bool syncFileSystemOf (const juce::File& folder)
+{
+#if JUCE_LINUX
+    // One call flushes every file and folder entry of the file system, however many the run wrote.
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-
-    const auto numBytes = in.getTotalLength();
-    juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
-
+    const bool synced = ::syncfs (fd) == 0;
+    ::close (fd);
+    return synced;
+#else
+    bool synced = true;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
     {
-        // JUCE's copyFileTo deletes the target first and counts bytes read, not written.
-        juce::FileOutputStream out (temp.getFile());
-
-        if (! out.openedOk() || out.writeFromInputStream (in, -1) != numBytes)
-            return false;
-
+        juce::FileOutputStream out (file);
+        synced = out.openedOk() && synced;
         out.flush();
-
-        if (out.getStatus().failed())
-            return false;
     }
-
-    if (temp.getFile().getSize() != numBytes)
-        return false;
-
-    return temp.overwriteTargetFileWithTemporary();
+    return synced;
+#endif
 }
 
 ExportLocation ExportLocation::forCurrentUser()

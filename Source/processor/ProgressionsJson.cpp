@@ -39,31 +39,35 @@ namespace
     }
 } // namespace
 
-bool HalvixAudioProcessor::writeProgressionsJson (const juce::String& key,
-                                                  const std::vector<VariationData>& variations,
-                                                  const juce::File& file,
-                                                  juce::String& error) const
+juce::String runSummaryText (const juce::String& key, const std::vector<VariationData>& variations, const GenerationTelemetry& telemetry)
 {
     auto* root = new juce::DynamicObject();
     const juce::var document (root);
 
     root->setProperty ("key", key);
-    root->setProperty ("engine_model", lastTelemetry.engineModel);
-    root->setProperty ("template_pool_size", lastTelemetry.templatePoolSize);
-    root->setProperty ("bounce_profile", lastTelemetry.bounceProfile);
-    root->setProperty ("bounce_profile_index", lastTelemetry.bounceProfileIndex);
-    root->setProperty ("bounce_profile_count", lastTelemetry.bounceProfileCount);
-    root->setProperty ("quantized", lastTelemetry.quantized);
-    root->setProperty ("melody_added", lastTelemetry.melodyAdded);
-    root->setProperty ("melody_note_count", lastTelemetry.melodyNoteCount);
+    root->setProperty ("engine_model", telemetry.engineModel);
+    root->setProperty ("template_pool_size", telemetry.templatePoolSize);
+    root->setProperty ("bounce_profile", telemetry.bounceProfile);
+    root->setProperty ("bounce_profile_index", telemetry.bounceProfileIndex);
+    root->setProperty ("bounce_profile_count", telemetry.bounceProfileCount);
+    root->setProperty ("quantized", telemetry.quantized);
+    root->setProperty ("melody_added", telemetry.melodyAdded);
+    root->setProperty ("melody_note_count", telemetry.melodyNoteCount);
 
     juce::Array<juce::var> ranked;
     for (const auto& variation : variations)
         ranked.add (variationToVar (variation));
 
     root->setProperty ("variations_ranked", ranked);
+    return toSingleLineJson (document);
+}
 
-    if (replaceFileContentSafely (file, toSingleLineJson (document), temporaryFolder()))
+bool HalvixAudioProcessor::writeProgressionsJson (const juce::String& key,
+                                                  const std::vector<VariationData>& variations,
+                                                  const juce::File& file,
+                                                  juce::String& error) const
+{
+    if (replaceFileContentSafely (file, runSummaryText (key, variations, lastTelemetry), temporaryFolder()))
         return true;
 
     error = "Failed to write progressions JSON: " + file.getFullPathName();

@@ -91,6 +91,18 @@ TEST (NearestNote, AgreesWithACandidateByCandidateSearch)
                         << pc << " " << target << " " << low << " " << low + width;
 }
 
+TEST (NearestNote, RegisterShortcutAgreesEverywhereVoicingUsesIt)
+{
+    // Every pitch class, register and target the shortcut may see, including registers
+    // narrower than an octave that hold no candidate.
+    for (int pc = 0; pc < 12; ++pc)
+        for (int low = 0; low < 120; ++low)
+            for (int high = low; high < 120; ++high)
+                for (int target = -12; target <= 140; target += (high - low < 24 ? 1 : 5))
+                    ASSERT_EQ (placeInRegister (pc, target, low, high), nearestNote (pc, target, low, high))
+                        << pc << " " << target << " " << low << "-" << high;
+}
+
 TEST (PlanStartBeats, AccumulatesPerBarAndClampsBars)
 {
     const std::vector<ChordPlan> plans { plan (1, "triad", 4, 0), plan (1, "triad", 4, 1), plan (2, "triad", 2, 3), plan (3, "triad", 2, 3), plan (4, "triad", 1, 9), plan (5, "triad", 3, 4) };

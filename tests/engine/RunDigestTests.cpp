@@ -2,7 +2,9 @@
 
 #include "GenerationEngine.h"
 #include "MidiTestSupport.h"
+#include "RunDigestSupport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -13,29 +15,19 @@
 // HALVIX_GOLDEN=1 and say why in the commit.
 
 using namespace halvix;
+using halvix::testing::compareWithGolden;
+using halvix::testing::Fnv1a;
+using halvix::testing::primeCachedTables;
 
 namespace
 {
-struct Fnv1a
-{
-    std::uint64_t h = 1469598103934665603ull;
-
-    void add (const void* data, size_t size)
-    {
-        const auto* bytes = static_cast<const unsigned char*> (data);
-        for (size_t i = 0; i < size; ++i)
-            h = (h ^ bytes[i]) * 1099511628211ull;
-    }
-
-    void add (const String& text) { add (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1); }
-};
 
 juce::File goldenFile()
 {
     return juce::File (HALVIX_TEST_SOURCE_DIR).getChildFile ("engine/golden/run_digests.txt");
 }
 
-std::uint64_t digestOfRun (const String& engine, const String& key, std::uint32_t seed, String& problem)
+std::uint64_t digestOfRun (const String& engine, const String& key, std::uint32_t seed, String& problem, int variationCount = 3)
 {
     halvix::testing::ScratchFolder scratch;
     globalRng().seed (seed);
@@ -45,6 +37,7 @@ std::uint64_t digestOfRun (const String& engine, const String& key, std::uint32_
     const bool fixed = engine == "Zentri";
     options.quantize = ! fixed;
     options.melody = ! fixed;
+    options.variationCount = variationCount;
 
     GenerationTelemetry telemetry;
     std::vector<VariationData> results;
@@ -73,10 +66,63 @@ std::uint64_t digestOfRun (const String& engine, const String& key, std::uint32_
     }
     return d.h;
 }
+
+// Every template of a seeded table, voiced and scored through the public steps: catches a
+// change in templates the runs above never pick.
+std::uint64_t digestOfTable (const EngineDefinition& engine, bool minor, std::uint32_t seed)
+{
+    globalRng().seed (seed);
+
+    GenerationOptions options;
+    options.engineId = engine.name;
+    TemplateTable scratch;
+    const auto& table = engine.tableFor (minor, options, scratch);
+
+    KeySpec key;
+    String resolved, error;
+    parseKey (minor ? "F# minor" : "Eb major", key, resolved, error);
+    const auto scale = scalePitchClasses (key);
+
+    Fnv1a d;
+    for (const auto& [name, plans] : table)
+    {
+        d.add (name);
+        for (const auto& p : plans)
+            d.add (String (p.degree) + "|" + p.quality + "|" + String (p.durationBeats) + "|" + String (p.bar) + "|" + p.function + "|" + String (p.inversion));
+
+        const auto renders = renderTemplate (key, scale, plans);
+        for (const auto& r : renders)
+        {
+            d.add (r.name + "|" + String (r.velocityMin) + "|" + String (r.velocityMax) + "|" + String (r.startBeat) + "|" + String (r.bar));
+            d.add (r.midiNotes.data(), r.midiNotes.size() * sizeof (int));
+        }
+        d.add (String (emotionalScore (plans, renders), 3));
+    }
+    return d.h;
+}
+
 } // namespace
+
+TEST (RunDigests, SeededTablesVoiceAndScoreTheSame)
+{
+    if (! primeCachedTables())
+        GTEST_SKIP() << "the cached tables were built earlier in this process; run this test on its own";
+
+    juce::StringArray lines;
+    for (const auto& engine : engineRegistry())
+        for (const bool minor : { false, true })
+            for (const std::uint32_t seed : { 1u, 20261212u })
+                lines.add (String (engine.name) + " | " + (minor ? "minor" : "major") + " | " + String (seed) + " | "
+                           + String::toHexString ((juce::int64) digestOfTable (engine, minor, seed)));
+
+    compareWithGolden (juce::File (HALVIX_TEST_SOURCE_DIR).getChildFile ("engine/golden/table_digests.txt"), lines);
+}
 
 TEST (RunDigests, SeededRunsWriteTheSameBytes)
 {
+    if (! primeCachedTables())
+        GTEST_SKIP() << "the cached tables were built earlier in this process; run this test on its own";
+
     const char* engines[] = { "Zentri", "Orvell", "Brisko", "Tandu" };
     const char* keys[] = { "C major", "F# minor", "Eb major", "A minor" };
     const std::uint32_t seeds[] = { 1u, 20261212u };
@@ -92,17 +138,14 @@ TEST (RunDigests, SeededRunsWriteTheSameBytes)
                 lines.add (String (engine) + " | " + key + " | " + String (seed) + " | " + String::toHexString ((juce::int64) digest));
             }
 
-    const auto golden = goldenFile();
-    if (std::getenv ("HALVIX_GOLDEN") != nullptr)
+    // Every template written, in ranking order after the lottery's picks: the whole ranking.
+    for (auto* engine : { "Zentri", "Orvell" })
     {
-        ASSERT_TRUE (golden.getParentDirectory().createDirectory());
-        ASSERT_TRUE (golden.replaceWithText (lines.joinIntoString ("\n") + "\n"));
-        GTEST_SKIP() << "golden digests written to " << golden.getFullPathName();
+        String problem;
+        const auto digest = digestOfRun (engine, "A minor", 7u, problem, 0);
+        ASSERT_TRUE (problem.isEmpty()) << engine << ": " << problem;
+        lines.add (String (engine) + " | A minor | 7 | all | " + String::toHexString ((juce::int64) digest));
     }
 
-    juce::StringArray expected;
-    expected.addLines (golden.loadFileAsString().trimEnd());
-    ASSERT_EQ (expected.size(), lines.size()) << "missing or stale " << golden.getFullPathName();
-    for (int i = 0; i < lines.size(); ++i)
-        EXPECT_EQ (lines[i], expected[i]);
+    compareWithGolden (goldenFile(), lines);
 }

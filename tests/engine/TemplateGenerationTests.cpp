@@ -323,6 +323,30 @@ TEST (GenerateWithTemplates, HowManyResults)
     EXPECT_EQ (run.results[0].midiFile.getFileName(), "g_major_orvell_b000_rank_1.mid");
 }
 
+TEST (GenerateWithTemplates, EqualScoresRankInTableOrder)
+{
+    // One-chord templates score by their ending alone (7.4 off the tonic, 7.0 on it),
+    // whatever the voicing draws; enough of them that the sort partitions.
+    TemplateTable table;
+    std::vector<String> expected, tonicEndings;
+    for (int i = 0; i < 60; ++i)
+    {
+        const bool offTonic = i % 3 == 0;
+        table.emplace_back ("T" + String (i), std::vector<ChordPlan> { { offTonic ? 2 : 1, "maj7", 4.0, 1, "foundation", 0 } });
+        (offTonic ? expected : tonicEndings).push_back ("T" + String (i));
+    }
+    expected.insert (expected.end(), tonicEndings.begin(), tonicEndings.end());
+
+    ScratchFolder scratch;
+    const auto run = generate (keyOf ("C"), scratch.folder, table, optionsFor ("Zentri", 0), nullptr, true);
+    ASSERT_TRUE (run.ok) << run.error;
+
+    std::vector<String> ranked;
+    for (const auto& v : run.results)
+        ranked.push_back (v.templateName);
+    EXPECT_EQ (ranked, expected);
+}
+
 TEST (GenerateWithTemplates, SingleResultIsAlwaysTheBest)
 {
     const auto key = keyOf ("D minor");

@@ -23,54 +23,37 @@ const std::unordered_map<std::string, PaletteEntry> paletteMinor {
 
 namespace
 {
-    // The palettes again with String texts, made once: a pick then shares its text
-    // instead of allocating it, and finds its role without hashing.
-    struct RoleStrings
+    PaletteQualities makeIds (const std::unordered_map<std::string, PaletteEntry>& palette)
     {
-        const char* role = nullptr; // the map's own key text
-        std::array<String, 6> options;
-        int count = 0;
-    };
-
-    using PaletteStrings = std::vector<RoleStrings>;
-
-    PaletteStrings makeStrings (const std::unordered_map<std::string, PaletteEntry>& palette)
-    {
-        PaletteStrings strings;
-        for (const auto& [role, entry] : palette)
+        PaletteQualities ids;
+        for (int r = 0; r < 4; ++r)
         {
-            RoleStrings r;
-            r.role = role.c_str();
-            r.count = entry.count;
+            const auto& entry = palette.at (roleText (static_cast<Role> (r)).toStdString());
+            auto& role = ids.roles[static_cast<size_t> (r)];
+            role.count = entry.count;
             for (int i = 0; i < entry.count; ++i)
-                r.options[static_cast<size_t> (i)] = entry.options[static_cast<size_t> (i)];
-            strings.push_back (std::move (r));
+                role.options[static_cast<size_t> (i)] = QualityCatalogue::knownIdOf (entry.options[static_cast<size_t> (i)]);
         }
-        return strings;
-    }
-
-    const RoleStrings* findRole (const PaletteStrings& strings, const char* role)
-    {
-        for (const auto& r : strings)
-            if (std::strcmp (r.role, role) == 0)
-                return &r;
-        return nullptr;
+        return ids;
     }
 } // namespace
 
+const PaletteQualities& paletteQualities (bool minor)
+{
+    static const PaletteQualities majorIds = makeIds (paletteMajor);
+    static const PaletteQualities minorIds = makeIds (paletteMinor);
+    return minor ? minorIds : majorIds;
+}
+
+int pickPaletteQuality (bool minor, Role role)
+{
+    return paletteQualities (minor).pick (globalRng(), role);
+}
+
 String pickFromPalette (const String& mode, const String& role)
 {
-    static const PaletteStrings majorStrings = makeStrings (paletteMajor);
-    static const PaletteStrings minorStrings = makeStrings (paletteMinor);
-
-    const auto& palette = std::strcmp (mode.toRawUTF8(), "minor") == 0 ? minorStrings : majorStrings;
-
-    const auto* entry = findRole (palette, role.toRawUTF8());
-    if (entry == nullptr)
-        entry = findRole (palette, "foundation");
-
-    const auto index = uniformInt (0, entry->count - 1);
-    return entry->options[static_cast<size_t> (index)];
+    const QualityCatalogue known;
+    return known[pickPaletteQuality (std::strcmp (mode.toRawUTF8(), "minor") == 0, roleOf (role))].word;
 }
 
 } // namespace halvix

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/GenerationRecords.h"
+#include "model/QualityCatalogue.h"
+#include "model/Random.h"
 
 #include <array>
 #include <string>
@@ -20,7 +22,32 @@ struct PaletteEntry
 extern const std::unordered_map<std::string, PaletteEntry> paletteMajor;
 extern const std::unordered_map<std::string, PaletteEntry> paletteMinor;
 
-/** A random quality word for a mode and function role. */
+/** A mode's palettes as ids of the known words, so that a pick finds its role without
+    hashing and its word without allocating. */
+struct PaletteQualities
+{
+    struct Options
+    {
+        std::array<int, 6> options {};
+        int count = 0;
+    };
+
+    std::array<Options, 4> roles; // by Role
+
+    /** One uniform draw among the role's options. */
+    int pick (std::mt19937& rng, Role role) const
+    {
+        const auto& r = roles[static_cast<size_t> (role)];
+        return r.options[static_cast<size_t> (uniformInt (rng, 0, r.count - 1))];
+    }
+};
+
+const PaletteQualities& paletteQualities (bool minor);
+
+/** A random quality from a mode's palette for a role, as an id of the known words. */
+int pickPaletteQuality (bool minor, Role role);
+
+/** A random quality word for a mode and function role; any other role picks as foundation. */
 String pickFromPalette (const String& mode, const String& role);
 
 } // namespace halvix

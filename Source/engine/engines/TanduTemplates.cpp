@@ -3,6 +3,7 @@
 #include "engines/BarFunctions.h"
 #include "engines/Palettes.h"
 #include "model/Random.h"
+#include "model/SmallDivisor.h"
 
 #include <cstdint>
 #include <numeric>
@@ -39,15 +40,15 @@ namespace
     // the order of the chords because they happen only in resolve().
     struct TokenQuality
     {
-        String fixed;
-        String fallback;
+        int fixed = -1; // ids of the known words
+        int fallback = -1;
 
-        String resolve (const String& mode, const String& function) const
+        int resolve (std::mt19937& rng, const PaletteQualities& palette, Role role) const
         {
-            if (fixed.isNotEmpty())
+            if (fixed >= 0)
                 return fixed;
-            if (randomBool (0.7))
-                return pickFromPalette (mode, function);
+            if (uniformReal (rng) < 0.7)
+                return palette.pick (rng, role);
             return fallback;
         }
     };
@@ -58,7 +59,7 @@ namespace
         const bool lowerNumeral = startsWithAsciiLower (token) || t.contains ("min");
 
         auto fixed = [] (const char* quality)
-        { return TokenQuality { quality, {} }; };
+        { return TokenQuality { QualityCatalogue::knownIdOf (quality), -1 }; };
 
         if (t.contains ("dim7"))
             return fixed ("dim7");
@@ -97,8 +98,9 @@ namespace
         if (t.containsChar ('5'))
             return fixed ("triad");
 
-        return { {}, lowerNumeral ? "min7" : "maj7" };
+        return { -1, QualityCatalogue::knownIdOf (lowerNumeral ? "min7" : "maj7") };
     }
+
     // What every run reads from a seed: its tokens' qualities and its name suffix.
     // Neither involves a draw, so both are made once per process.
     struct SeedTexts
@@ -133,6 +135,22 @@ namespace
         static const TanduSeedTexts texts { makeSeedTexts (tanduSeedsForMode ("major")), makeSeedTexts (tanduSeedsForMode ("minor")) };
         return texts;
     }
+
+    /** "Tandu MINOR 004213 - Nostalgic Dark": the prefix, the walk value + 1 in six or more
+        digits, and the seed's suffix. */
+    String tanduTemplateName (const std::string& prefix, int walkValue, const std::string& suffix)
+    {
+        char digits[12];
+        auto* end = digits + sizeof (digits);
+        auto* first = end;
+        for (int n = walkValue + 1; n > 0 || end - first < 6; n /= 10)
+            *--first = static_cast<char> ('0' + n % 10);
+
+        std::string name;
+        name.reserve (prefix.size() + static_cast<size_t> (end - first) + suffix.size());
+        name.append (prefix).append (first, static_cast<size_t> (end - first)).append (suffix);
+        return String::fromUTF8 (name.data(), static_cast<int> (name.size()));
+    }
 } // namespace
 
 const std::vector<BriskoSeedProgression>& tanduSeedsForMode (const String& mode)
@@ -148,16 +166,17 @@ const std::vector<BriskoSeedProgression>& tanduSeedsForMode (const String& mode)
 
 String tanduQualityForToken (const String& token, const String& mode, const String& function)
 {
-    return classifyTanduToken (token).resolve (mode, function);
+    const QualityCatalogue known;
+    return known[classifyTanduToken (token).resolve (globalRng(), paletteQualities (mode == "minor"), roleOf (function))].word;
 }
 
-TemplateTable buildTanduTemplates (const String& mode, const GenerationOptions& options)
+void buildTanduCompactTable (const String& mode, const GenerationOptions& options, CompactTable& table)
 {
-    TemplateTable table;
+    table = {};
 
     const auto& seeds = tanduSeedsForMode (mode);
     if (seeds.empty())
-        return table;
+        return;
 
     const bool minor = mode == "minor";
     const int spaceSize = static_cast<int> (seeds.size()) * tandu::kVariantsPerSeed;
@@ -165,25 +184,26 @@ TemplateTable buildTanduTemplates (const String& mode, const GenerationOptions& 
     const int tx = juce::jlimit (0, 100, options.tension);
     const int size = std::min (spaceSize, kWalkBase + kWalkPerComplexity * cx + kWalkPerTension * tx + (minor ? kWalkMinorExtra : 0));
 
+    auto& rng = globalRng();
+    const auto& palette = paletteQualities (minor);
+
     // A stride coprime with the space makes the walk visit distinct seed/variant pairs.
-    const int start = uniformInt (0, spaceSize - 1);
-    int stride = uniformInt (1, spaceSize - 1);
+    const int start = uniformInt (rng, 0, spaceSize - 1);
+    int stride = uniformInt (rng, 1, spaceSize - 1);
     while (std::gcd (stride, spaceSize) > 1)
         stride = stride >= spaceSize - 1 ? 1 : stride + 1;
 
-    const auto namePrefix = ("Tandu " + mode.toUpperCase() + " ").toStdString();
-    std::string nameBuffer = namePrefix;
-    std::array<String, 4> functions;
-    for (size_t b = 0; b < functions.size(); ++b)
-        functions[b] = kBarFunctions[b];
-
-    table.reserve (static_cast<size_t> (size));
-
     const auto& seedTexts = minor ? tanduSeedTexts().minor : tanduSeedTexts().major;
+
+    std::vector<int> walkValues;
+    walkValues.reserve (static_cast<size_t> (size));
+    table.plans.reserve (static_cast<size_t> (size) * 6);
+    table.firstPlan.reserve (static_cast<size_t> (size) + 1);
 
     auto x = static_cast<std::int64_t> (start);
 
-    for (int i = 0; i < size; ++i, x = (x + stride) % spaceSize)
+    // x + stride stays below twice the space, so one subtraction wraps it.
+    for (int i = 0; i < size; ++i, x = x + stride >= spaceSize ? x + stride - spaceSize : x + stride)
     {
         const int walkValue = static_cast<int> (x);
         const int q = walkValue / tandu::kVariantsPerSeed;
@@ -194,59 +214,65 @@ TemplateTable buildTanduTemplates (const String& mode, const GenerationOptions& 
         if (m <= 3)
             continue;
 
-        const int shapeIndex = uniformInt (0, 11);
-        const int rot = uniformInt (0, m - 1);
-        const int hop = uniformInt (1, m - 1);
-        const int barStep = uniformInt (1, 4);
+        const int shapeIndex = uniformInt (rng, 0, 11);
+        const int rot = uniformInt (rng, 0, m - 1);
+        const int hop = uniformInt (rng, 1, m - 1);
+        const int barStep = uniformInt (rng, 1, 4);
         const int inner = (v % 3) + 1;
         const auto& shape = kTanduBarShapes[static_cast<size_t> (shapeIndex % 6)];
 
         const auto& qualities = seedTexts[static_cast<size_t> (q)].qualities;
-
-        std::vector<ChordPlan> plans;
-        plans.reserve (6);
+        const SmallDivisor length (static_cast<std::uint32_t> (m));
+        auto positionOf = [&length] (int value)
+        { return static_cast<size_t> (length.remainder (static_cast<std::uint32_t> (value))); };
         int k = 0;
 
         for (int b = 1; b <= 4; ++b)
         {
             const int chordsInBar = shape[static_cast<size_t> (b - 1)];
-            const auto& function = functions[static_cast<size_t> (b - 1)];
+            const auto role = static_cast<Role> (b - 1); // the bars' functions, in order
 
             for (int j = 0; j < chordsInBar; ++j, ++k)
             {
-                const int p = (rot + barStep * b + inner * j + hop * k) % m;
-                int degree = seed.degrees[static_cast<size_t> (p)];
+                const auto p = positionOf (rot + barStep * b + inner * j + hop * k);
+                int degree = seed.degrees[p];
 
                 // Keep most progressions from opening on the tonic.
                 if (k == 0 && degree == 1)
                 {
                     if (! minor && (q + v) % 4 != 0)
-                        degree = seed.degrees[static_cast<size_t> ((p + 1) % m)];
+                        degree = seed.degrees[positionOf (static_cast<int> (p) + 1)];
                     else if (minor && (q + v) % 3 != 0)
-                        degree = seed.degrees[static_cast<size_t> ((p + 2) % m)];
+                        degree = seed.degrees[positionOf (static_cast<int> (p) + 2)];
                 }
 
                 // The quality's draws come before the inversion's.
-                auto quality = qualities[static_cast<size_t> (p)].resolve (mode, function);
-                const auto inversion = static_cast<int> (globalRng()() % 8u);
-                plans.push_back (ChordPlan { degree, std::move (quality), chordsInBar == 1 ? 4.0 : 2.0, b, function, inversion });
+                const int quality = qualities[p].resolve (rng, palette, role);
+                const auto inversion = static_cast<int> (rng() % 8u);
+                table.plans.push_back ({ degree, inversion, chordsInBar == 1 ? 4.0 : 2.0, b, quality, role });
             }
         }
 
-        // Composed in a reused buffer so that each name costs one allocation.
-        nameBuffer.resize (namePrefix.size());
-        char digits[12];
-        auto* end = digits + sizeof (digits);
-        auto* first = end;
-        for (int n = walkValue + 1; n > 0 || end - first < 6; n /= 10)
-            *--first = static_cast<char> ('0' + n % 10);
-        nameBuffer.append (first, static_cast<size_t> (end - first));
-        nameBuffer.append (seedTexts[static_cast<size_t> (q)].nameSuffix);
-        auto name = String::fromUTF8 (nameBuffer.data(), static_cast<int> (nameBuffer.size()));
-
-        table.emplace_back (std::move (name), std::move (plans));
+        table.closeTemplate();
+        walkValues.push_back (walkValue);
     }
 
+    table.nameOf = [prefix = ("Tandu " + mode.toUpperCase() + " ").toStdString(), walkValues = std::move (walkValues), &seedTexts] (int i)
+    {
+        const int walkValue = walkValues[static_cast<size_t> (i)];
+        return tanduTemplateName (prefix, walkValue, seedTexts[static_cast<size_t> (walkValue / tandu::kVariantsPerSeed)].nameSuffix);
+    };
+}
+
+TemplateTable buildTanduTemplates (const String& mode, const GenerationOptions& options)
+{
+    CompactTable compact;
+    buildTanduCompactTable (mode, options, compact);
+
+    TemplateTable table;
+    table.reserve (static_cast<size_t> (compact.size()));
+    for (int i = 0; i < compact.size(); ++i)
+        table.emplace_back (compact.nameOf (i), chordPlansOf (compact, i));
     return table;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/BriskoTemplates.h"
+#include "generation/CompactTable.h"
 #include "model/GenerationRecords.h"
 
 #include <array>
@@ -25,7 +26,10 @@ const std::vector<BriskoSeedProgression>& tanduSeedsForMode (const String& mode)
 /** The Tandu quality of a token; may draw from globalRng. */
 String tanduQualityForToken (const String& token, const String& mode, const String& function);
 
-/** The Tandu table of one run: a random walk over seed x variant space. */
+/** The Tandu table of one run in compact form: a random walk over seed x variant space. */
+void buildTanduCompactTable (const String& mode, const GenerationOptions& options, CompactTable& table);
+
+/** The same table with its names and words as texts. */
 TemplateTable buildTanduTemplates (const String& mode, const GenerationOptions& options);
 
 } // namespace halvix

@@ -1,5 +1,6 @@
 #include "GenerationEngine.h"
 
+#include "generation/CompactTable.h"
 #include "generation/EngineRegistry.h"
 #include "generation/TemplateGeneration.h"
 #include "model/Keys.h"
@@ -49,12 +50,19 @@ bool GenerationEngine::generateWithOptions (const String& keyText,
     // The run works on a copy so that a failed run leaves the caller's telemetry as it was.
     auto runTelemetry = telemetry;
 
+    // The cached tables keep their compact form for the process; a table built per run is
+    // built straight into it.
+    CompactTable built;
     TemplateTable scratch;
-    const auto& table = engine.tableFor (minor, runOptions, scratch);
+    if (engine.buildCompactTable != nullptr)
+        engine.buildCompactTable (minor, runOptions, built);
+    else if (engine.buildsTablePerRun)
+        built = compactTableOf (engine.tableFor (minor, runOptions, scratch));
+    const auto& table = engine.buildsTablePerRun ? built : cachedCompactTableOf (engine.tableFor (minor, runOptions, scratch));
 
     if (engine.hasFixedRhythm())
     {
-        if (! generateWithTemplates (key, bpm, exportDir, table, runOptions, nullptr, true, runTelemetry, results, error))
+        if (! generateWithCompactTable (key, bpm, exportDir, table, runOptions, nullptr, true, runTelemetry, results, error))
             return false;
 
         runTelemetry.engineModel = engine.name;
@@ -65,7 +73,7 @@ bool GenerationEngine::generateWithOptions (const String& keyText,
     }
     else
     {
-        if (engine.buildsTablePerRun && table.empty())
+        if (engine.buildsTablePerRun && table.size() == 0)
         {
             error = String (engine.name).toUpperCase() + " has no templates available for mode: " + key.mode;
             return false;
@@ -76,7 +84,7 @@ bool GenerationEngine::generateWithOptions (const String& keyText,
         if (! profiles.empty())
             profile = &profiles[static_cast<size_t> (uniformInt (0, static_cast<int> (profiles.size()) - 1))];
 
-        if (! generateWithTemplates (key, bpm, exportDir, table, runOptions, profile, false, runTelemetry, results, error))
+        if (! generateWithCompactTable (key, bpm, exportDir, table, runOptions, profile, false, runTelemetry, results, error))
             return false;
 
         runTelemetry.engineModel = engine.name;
@@ -87,7 +95,7 @@ bool GenerationEngine::generateWithOptions (const String& keyText,
 
         // A table walked afresh each run is a sample; the pool is the space it samples.
         if (engine.buildsTablePerRun)
-            runTelemetry.templatePoolSize = std::max (static_cast<int> (table.size()), engine.templateSpace (minor));
+            runTelemetry.templatePoolSize = std::max (table.size(), engine.templateSpace (minor));
     }
 
     telemetry = runTelemetry;

@@ -28,6 +28,7 @@ namespace
             [] (bool minor)
             { return sizeOf (minor ? zentriMinorTemplates : zentriMajorTemplates); },
             false,
+            nullptr,
         },
         {
             "Orvell",
@@ -40,6 +41,7 @@ namespace
             [] (bool minor)
             { return sizeOf (minor ? orvellMinorTemplates() : orvellMajorTemplates()); },
             false,
+            nullptr,
         },
         {
             "Brisko",
@@ -52,6 +54,7 @@ namespace
             [] (bool minor)
             { return sizeOf (minor ? briskoMinorTemplates() : briskoMajorTemplates()); },
             false,
+            nullptr,
         },
         {
             "Tandu",
@@ -67,6 +70,8 @@ namespace
             [] (bool minor)
             { return static_cast<int> (tanduSeedsForMode (minor ? "minor" : "major").size()) * tandu::kVariantsPerSeed; },
             true,
+            [] (bool minor, const GenerationOptions& options, CompactTable& table)
+            { buildTanduCompactTable (minor ? "minor" : "major", options, table); },
         },
     };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generation/CompactTable.h"
 #include "model/GenerationRecords.h"
 
 #include <vector>
@@ -37,6 +38,10 @@ struct EngineDefinition
     int (*templateSpace) (bool minor);
 
     bool buildsTablePerRun;
+
+    /** For a table built per run: builds it in the compact form a run ranks, the same
+        templates with the same draws as tableFor; null for the cached tables. */
+    void (*buildCompactTable) (bool minor, const GenerationOptions& options, CompactTable& table);
 
     bool hasFixedRhythm() const { return bounceProfiles == nullptr; }
 };

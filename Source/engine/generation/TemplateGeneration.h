@@ -35,4 +35,18 @@ bool generateWithTemplates (const KeySpec& key,
                             std::vector<VariationData>& results,
                             String& error);
 
+struct CompactTable;
+
+/** The same run over a table in compact form. */
+bool generateWithCompactTable (const KeySpec& key,
+                               int bpm,
+                               const File& exportDir,
+                               const CompactTable& table,
+                               const GenerationOptions& options,
+                               const BounceProfile* profile,
+                               bool fixedRhythm,
+                               GenerationTelemetry& telemetry,
+                               std::vector<VariationData>& results,
+                               String& error);
+
 } // namespace halvix

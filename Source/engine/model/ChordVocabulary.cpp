@@ -2,6 +2,8 @@
 
 #include "model/Random.h"
 
+#include <cstring>
+
 namespace halvix
 {
 
@@ -46,62 +48,142 @@ ScalePitchClasses scalePitchClasses (const KeySpec& key)
     return result;
 }
 
-std::vector<int> chordPitchClasses (const ScalePitchClasses& scale, int degree, const String& quality)
+namespace
+{
+    using Tone = ToneRecipe::Tone;
+
+    // Tones are scale steps above the degree (Tone::step) or semitones above the root
+    // (Tone::semitones); the chord's own root comes first.
+    constexpr Tone step (int k)
+    {
+        return { false, static_cast<std::int8_t> (k) };
+    }
+    constexpr Tone semis (int k)
+    {
+        return { true, static_cast<std::int8_t> (k) };
+    }
+
+    constexpr ToneRecipe recipe (std::initializer_list<Tone> tones, bool optionalSeventh = false)
+    {
+        ToneRecipe r {};
+        for (auto t : tones)
+            r.tones[static_cast<size_t> (r.count++)] = t;
+        r.optionalSeventh = optionalSeventh;
+        return r;
+    }
+
+    constexpr auto kTriad = recipe ({ step (0), step (2), step (4) }, true);
+    constexpr auto kSeventh = recipe ({ step (0), step (2), step (4), step (6) });
+    constexpr auto kNinth = recipe ({ step (0), step (2), step (4), step (6), step (1) });
+    constexpr auto kEleventh = recipe ({ step (0), step (2), step (4), step (6), step (1), step (3) });
+    constexpr auto kSixth = recipe ({ step (0), step (2), step (4), step (6), step (5) });
+    constexpr auto kSus2 = recipe ({ step (0), step (1), step (4), step (6) });
+    constexpr auto kSus4 = recipe ({ step (0), step (3), step (4), step (6) });
+
+    struct WordRecipe
+    {
+        const char* word;
+        ToneRecipe recipe;
+    };
+
+    // Every word the vocabulary stacks in its own way; any other word is a diatonic seventh.
+    const std::array<WordRecipe, 27> kWordRecipes { {
+        { "triad", kTriad },
+        { "maj", kTriad },
+        { "min", kTriad },
+        { "dim", recipe ({ step (0), step (2), semis (6) }) },
+        { "aug", recipe ({ step (0), step (2), semis (8) }) },
+        { "maj7", kSeventh },
+        { "min7", kSeventh },
+        { "dom7", recipe ({ step (0), step (2), step (4), semis (10) }) },
+        { "dim7", recipe ({ step (0), step (2), semis (6), semis (9) }) },
+        { "m7b5", recipe ({ step (0), step (2), semis (6), step (6) }) },
+        { "add9", kNinth },
+        { "9", kNinth },
+        { "maj9", kNinth },
+        { "min9", kNinth },
+        { "maj7_add9", kNinth },
+        { "min7_add9", kNinth },
+        { "dom9", recipe ({ step (0), step (2), step (4), semis (10), step (1) }) },
+        { "11", kEleventh },
+        { "add11", kEleventh },
+        { "13", kSixth },
+        { "add13", kSixth },
+        { "add6", kSixth },
+        { "sus2", kSus2 },
+        { "sus2_add9", kSus2 },
+        { "sus4", kSus4 },
+        { "sus4_add9", kSus4 },
+        { "7sus4", kSus4 },
+    } };
+} // namespace
+
+const ToneRecipe& toneRecipeFor (const String& quality)
+{
+    const auto* word = quality.toRawUTF8();
+    for (const auto& entry : kWordRecipes)
+        if (std::strcmp (entry.word, word) == 0)
+            return entry.recipe;
+    return kSeventh;
+}
+
+std::vector<const char*> stackedQualityWords()
+{
+    std::vector<const char*> words;
+    for (const auto& entry : kWordRecipes)
+        words.push_back (entry.word);
+    return words;
+}
+
+int stackedTones (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones)
 {
     // Tone k steps above the degree, counted in the key's own scale.
     // Reduced first, so that any int degree works without overflowing.
     const int degreeIndex = ((degree % 7) + 6) % 7;
-    auto tone = [&] (int k)
+    const int root = scale[static_cast<size_t> (degreeIndex)];
+
+    int count = 0;
+    for (int i = 0; i < recipe.count; ++i)
     {
-        return scale[static_cast<size_t> ((degreeIndex + k) % 7)];
-    };
-
-    const int root = tone (0);
-    auto chromatic = [root] (int semitones)
-    { return (root + semitones) % 12; };
-
-    std::vector<int> tones;
-    const auto q = quality;
-
-    if (q == "triad" || q == "maj" || q == "min")
-    {
-        tones = { root, tone (2), tone (4) };
-        if (uniformReal() < 0.5)
-            tones.push_back (tone (6));
+        const auto t = recipe.tones[static_cast<size_t> (i)];
+        count = withTone (tones, count, t.chromatic ? (root + t.amount) % 12 : scale[static_cast<size_t> ((degreeIndex + t.amount) % 7)]);
     }
-    else if (q == "dim")
-        tones = { root, tone (2), chromatic (6) };
-    else if (q == "aug")
-        tones = { root, tone (2), chromatic (8) };
-    else if (q == "maj7" || q == "min7")
-        tones = { root, tone (2), tone (4), tone (6) };
-    else if (q == "dom7")
-        tones = { root, tone (2), tone (4), chromatic (10) };
-    else if (q == "dim7")
-        tones = { root, tone (2), chromatic (6), chromatic (9) };
-    else if (q == "m7b5")
-        tones = { root, tone (2), chromatic (6), tone (6) };
-    else if (q == "add9" || q == "9" || q == "maj9" || q == "min9" || q == "maj7_add9" || q == "min7_add9")
-        tones = { root, tone (2), tone (4), tone (6), tone (1) };
-    else if (q == "dom9")
-        tones = { root, tone (2), tone (4), chromatic (10), tone (1) };
-    else if (q == "11" || q == "add11")
-        tones = { root, tone (2), tone (4), tone (6), tone (1), tone (3) };
-    else if (q == "13" || q == "add13" || q == "add6")
-        tones = { root, tone (2), tone (4), tone (6), tone (5) };
-    else if (q == "sus2" || q == "sus2_add9")
-        tones = { root, tone (1), tone (4), tone (6) };
-    else if (q == "sus4" || q == "sus4_add9" || q == "7sus4")
-        tones = { root, tone (3), tone (4), tone (6) };
-    else
-        tones = { root, tone (2), tone (4), tone (6) };
+    return count;
+}
 
-    std::vector<int> distinct;
-    distinct.reserve (tones.size());
-    for (auto pc : tones)
-        if (std::find (distinct.begin(), distinct.end(), pc) == distinct.end())
-            distinct.push_back (pc);
-    return distinct;
+int seventhTone (const ScalePitchClasses& scale, int degree)
+{
+    return scale[static_cast<size_t> ((((degree % 7) + 6) % 7 + 6) % 7)];
+}
+
+int withTone (std::array<int, 8>& tones, int count, int pc)
+{
+    // Duplicates removed, first occurrence kept.
+    for (int i = 0; i < count; ++i)
+        if (tones[static_cast<size_t> (i)] == pc)
+            return count;
+    tones[static_cast<size_t> (count)] = pc;
+    return count + 1;
+}
+
+int withOptionalSeventh (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones, int count)
+{
+    // The triad family adds its seventh on a coin toss.
+    if (recipe.optionalSeventh && uniformReal() < 0.5)
+        return withTone (tones, count, seventhTone (scale, degree));
+    return count;
+}
+
+int chordTones (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones)
+{
+    return withOptionalSeventh (scale, degree, recipe, tones, stackedTones (scale, degree, recipe, tones));
+}
+
+std::vector<int> chordPitchClasses (const ScalePitchClasses& scale, int degree, const String& quality)
+{
+    std::array<int, 8> tones {};
+    const int count = chordTones (scale, degree, toneRecipeFor (quality), tones);
+    return { tones.begin(), tones.begin() + count };
 }
 
 String romanPart (const String& token)

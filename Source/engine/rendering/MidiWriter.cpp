@@ -202,8 +202,10 @@ bool writeVariationMidi (const KeySpec& key,
             return false;
         }
 
-        written = midi.writeTo (stream, 1);
-        stream.flush();
+        // Framed in memory: writing to the file stream directly would sync it to the disk,
+        // and the caller decides when a run's files are synced.
+        juce::MemoryOutputStream bytes;
+        written = midi.writeTo (bytes, 1) && stream.write (bytes.getData(), bytes.getDataSize());
         written = written && ! stream.getStatus().failed();
         expectedSize = stream.getPosition();
     }
