@@ -17,11 +17,6 @@ namespace
     constexpr int kTopLow = 64;
     constexpr int kTopHigh = 95;
 
-    int positiveModulo (int value, int divisor)
-    {
-        return ((value % divisor) + divisor) % divisor;
-    }
-
     int topTargetStep (std::mt19937& rng, Role role)
     {
         switch (role)
@@ -94,15 +89,15 @@ namespace
     {
         if (toneCount > 2 && voicing.count <= 6)
         {
-            bool sounding[12] = {};
+            unsigned sounding = 0; // one bit per pitch class
             for (int i = 0; i < voicing.count; ++i)
-                sounding[static_cast<unsigned> (voicing.values[static_cast<size_t> (i)]) % 12u] = true; // voiced notes are never negative
+                sounding |= 1u << (static_cast<unsigned> (voicing.values[static_cast<size_t> (i)]) % 12u); // voiced notes are never negative
 
             int added = 0;
             for (int t = 0; t < toneCount; ++t)
             {
                 const int pc = tones[static_cast<size_t> (t)];
-                if (sounding[pc])
+                if ((sounding >> pc) & 1u)
                     continue;
                 if (added == 2 || voicing.count > 6)
                     break;
@@ -180,12 +175,14 @@ void voiceChord (const std::array<int, 8>& tones,
 
     // The tone that sits in the bass comes first.
     std::array<int, 8> rotated {};
-    int from = positiveModulo (inversion, n);
-    for (int i = 0; i < n; ++i)
-    {
-        rotated[static_cast<size_t> (i)] = tones[static_cast<size_t> (from)];
-        from = from + 1 == n ? 0 : from + 1;
-    }
+    int from = inversion % n;
+    if (from < 0)
+        from += n;
+    int next = 0;
+    for (int t = from; t < n; ++t)
+        rotated[static_cast<size_t> (next++)] = tones[static_cast<size_t> (t)];
+    for (int t = 0; t < from; ++t)
+        rotated[static_cast<size_t> (next++)] = tones[static_cast<size_t> (t)];
 
     const int bassTarget = state.hasPrevious ? state.previousLow + (role == Role::lift ? 1 : (role == Role::resolve ? -2 : 0)) : 43;
     const int bass = placeNear (rotated[0], bassTarget, kBassLow, kBassHigh);
@@ -213,11 +210,24 @@ void voiceChord (const std::array<int, 8>& tones,
     const int fourth = fourthLow <= fourthHigh ? placeNear (inner (2), (second + third) / 2, fourthLow, fourthHigh)
                                                : nearestNote (inner (2), (second + third) / 2, fourthLow, fourthHigh);
 
-    // Five voices: an insertion sort beats the general sort at this size.
+    // Five voices in order by a fixed network of compare-exchanges: no branch depends on
+    // the notes, which a sort's branches would mispredict at every other chord.
     int voices[5] = { bass, second, third, fourth, top };
-    for (int i = 1; i < 5; ++i)
-        for (int j = i; j > 0 && voices[j - 1] > voices[j]; --j)
-            std::swap (voices[j - 1], voices[j]);
+    auto order = [&voices] (int a, int b)
+    {
+        const int low = std::min (voices[a], voices[b]);
+        voices[b] = std::max (voices[a], voices[b]);
+        voices[a] = low;
+    };
+    order (0, 1);
+    order (3, 4);
+    order (2, 4);
+    order (2, 3);
+    order (1, 4);
+    order (0, 3);
+    order (0, 2);
+    order (1, 3);
+    order (1, 2);
 
     Notes notes;
     for (auto note : voices)
