@@ -174,15 +174,17 @@ void voiceChord (const std::array<int, 8>& tones,
         return;
 
     // The tone that sits in the bass comes first.
-    std::array<int, 8> rotated {};
     int from = inversion % n;
     if (from < 0)
         from += n;
-    int next = 0;
-    for (int t = from; t < n; ++t)
-        rotated[static_cast<size_t> (next++)] = tones[static_cast<size_t> (t)];
-    for (int t = 0; t < from; ++t)
-        rotated[static_cast<size_t> (next++)] = tones[static_cast<size_t> (t)];
+    // All eight slots, so that the loop has a fixed length and unrolls (copies of a variable
+    // length become library calls); the slots from n on are never read.
+    std::array<int, 8> rotated;
+    for (int i = 0; i < 8; ++i)
+    {
+        const int t = from + i;
+        rotated[static_cast<size_t> (i)] = tones[static_cast<size_t> ((t < n ? t : t - n) & 7)];
+    }
 
     const int bassTarget = state.hasPrevious ? state.previousLow + (role == Role::lift ? 1 : (role == Role::resolve ? -2 : 0)) : 43;
     const int bass = placeNear (rotated[0], bassTarget, kBassLow, kBassHigh);
