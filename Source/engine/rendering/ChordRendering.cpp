@@ -35,13 +35,29 @@ namespace
         return steps[uniformInt (rng, 0, 5)];
     }
 
+    // Remainders by 12 of the small values placement works with (notes and registers an
+    // octave offset apart), looked up: a load instead of a multiply, shift and subtract.
+    constexpr auto kRemainders12 = []
+    {
+        std::array<std::uint8_t, 256> table {};
+        for (unsigned i = 0; i < table.size(); ++i)
+            table[i] = static_cast<std::uint8_t> (i % 12u);
+        return table;
+    }();
+
+    /** value mod 12, value taken unsigned. */
+    forcedinline int remainder12 (unsigned value)
+    {
+        return value < kRemainders12.size() ? kRemainders12[value] : static_cast<int> (value % 12u);
+    }
+
     // Forced inline: voicing places five to seven notes per chord with it.
     forcedinline int placeNear (int pc, int target, int low, int high)
     {
         // Remainders of non-negative values, taken unsigned: half the instructions.
         constexpr int kOctaves = 120; // keeps the operands positive
         auto mod12 = [] (int value)
-        { return static_cast<int> (static_cast<unsigned> (value) % 12u); };
+        { return remainder12 (static_cast<unsigned> (value)); };
 
         const int first = low + mod12 (pc - low + kOctaves);
         const int last = high - mod12 (high - pc + kOctaves);
@@ -91,7 +107,7 @@ namespace
         {
             unsigned sounding = 0; // one bit per pitch class
             for (int i = 0; i < voicing.count; ++i)
-                sounding |= 1u << (static_cast<unsigned> (voicing.values[static_cast<size_t> (i)]) % 12u); // voiced notes are never negative
+                sounding |= 1u << remainder12 (static_cast<unsigned> (voicing.values[static_cast<size_t> (i)])); // voiced notes are never negative
 
             int added = 0;
             for (int t = 0; t < toneCount; ++t)
