@@ -375,20 +375,30 @@ bool generateWithCompactTable (const KeySpec& key,
             });
     }
 
+    const int count = total > 0 ? juce::jlimit (1, total, options.variationCount <= 0 ? total : options.variationCount) : 0;
+
+    // Picks read only the head of the ranking: at most the lottery's pool and as many
+    // positions again as there are picks, so only that head is put in order.
+    const int headSize = std::min (total, lotteryPoolLimit (options.engineId) + count);
+
     std::vector<RankKey> keys;
     keys.reserve (static_cast<size_t> (total));
     for (int i = 0; i < total; ++i)
         keys.push_back ({ scores[static_cast<size_t> (i)], i });
     // Highest score first; equal scores in table order, so that every standard library
-    // ranks (and a seeded run picks) the same.
-    std::sort (keys.begin(), keys.end(), [] (const RankKey& a, const RankKey& b)
-               { return a.score > b.score || (a.score == b.score && a.index < b.index); });
+    // ranks (and a seeded run picks) the same. This order is total, so the head comes out
+    // exactly as a full sort would leave it.
+    const auto higher = [] (const RankKey& a, const RankKey& b)
+    { return a.score > b.score || (a.score == b.score && a.index < b.index); };
+    const auto head = keys.begin() + headSize;
+    if (head != keys.end())
+        std::nth_element (keys.begin(), head, keys.end(), higher);
+    std::sort (keys.begin(), head, higher);
+    keys.resize (static_cast<size_t> (headSize));
 
     std::vector<int> chosen;
     if (total > 0)
     {
-        const int count = juce::jlimit (1, total, options.variationCount <= 0 ? total : options.variationCount);
-
         if (fixedRhythm || count == 1)
         {
             chosen.resize (static_cast<size_t> (count));

@@ -17,11 +17,6 @@ namespace
     constexpr int kTopLow = 64;
     constexpr int kTopHigh = 95;
 
-    int positiveModulo (int value, int divisor)
-    {
-        return ((value % divisor) + divisor) % divisor;
-    }
-
     int topTargetStep (std::mt19937& rng, Role role)
     {
         switch (role)
@@ -40,13 +35,29 @@ namespace
         return steps[uniformInt (rng, 0, 5)];
     }
 
+    // Remainders by 12 of the small values placement works with (notes and registers an
+    // octave offset apart), looked up: a load instead of a multiply, shift and subtract.
+    constexpr auto kRemainders12 = []
+    {
+        std::array<std::uint8_t, 256> table {};
+        for (unsigned i = 0; i < table.size(); ++i)
+            table[i] = static_cast<std::uint8_t> (i % 12u);
+        return table;
+    }();
+
+    /** value mod 12, value taken unsigned. */
+    forcedinline int remainder12 (unsigned value)
+    {
+        return value < kRemainders12.size() ? kRemainders12[value] : static_cast<int> (value % 12u);
+    }
+
     // Forced inline: voicing places five to seven notes per chord with it.
     forcedinline int placeNear (int pc, int target, int low, int high)
     {
         // Remainders of non-negative values, taken unsigned: half the instructions.
         constexpr int kOctaves = 120; // keeps the operands positive
         auto mod12 = [] (int value)
-        { return static_cast<int> (static_cast<unsigned> (value) % 12u); };
+        { return remainder12 (static_cast<unsigned> (value)); };
 
         const int first = low + mod12 (pc - low + kOctaves);
         const int last = high - mod12 (high - pc + kOctaves);
@@ -94,15 +105,15 @@ namespace
     {
         if (toneCount > 2 && voicing.count <= 6)
         {
-            bool sounding[12] = {};
+            unsigned sounding = 0; // one bit per pitch class
             for (int i = 0; i < voicing.count; ++i)
-                sounding[static_cast<unsigned> (voicing.values[static_cast<size_t> (i)]) % 12u] = true; // voiced notes are never negative
+                sounding |= 1u << remainder12 (static_cast<unsigned> (voicing.values[static_cast<size_t> (i)])); // voiced notes are never negative
 
             int added = 0;
             for (int t = 0; t < toneCount; ++t)
             {
                 const int pc = tones[static_cast<size_t> (t)];
-                if (sounding[pc])
+                if ((sounding >> pc) & 1u)
                     continue;
                 if (added == 2 || voicing.count > 6)
                     break;
@@ -179,12 +190,16 @@ void voiceChord (const std::array<int, 8>& tones,
         return;
 
     // The tone that sits in the bass comes first.
-    std::array<int, 8> rotated {};
-    int from = positiveModulo (inversion, n);
-    for (int i = 0; i < n; ++i)
+    int from = inversion % n;
+    if (from < 0)
+        from += n;
+    // All eight slots, so that the loop has a fixed length and unrolls (copies of a variable
+    // length become library calls); the slots from n on are never read.
+    std::array<int, 8> rotated;
+    for (int i = 0; i < 8; ++i)
     {
-        rotated[static_cast<size_t> (i)] = tones[static_cast<size_t> (from)];
-        from = from + 1 == n ? 0 : from + 1;
+        const int t = from + i;
+        rotated[static_cast<size_t> (i)] = tones[static_cast<size_t> ((t < n ? t : t - n) & 7)];
     }
 
     const int bassTarget = state.hasPrevious ? state.previousLow + (role == Role::lift ? 1 : (role == Role::resolve ? -2 : 0)) : 43;
@@ -213,11 +228,24 @@ void voiceChord (const std::array<int, 8>& tones,
     const int fourth = fourthLow <= fourthHigh ? placeNear (inner (2), (second + third) / 2, fourthLow, fourthHigh)
                                                : nearestNote (inner (2), (second + third) / 2, fourthLow, fourthHigh);
 
-    // Five voices: an insertion sort beats the general sort at this size.
+    // Five voices in order by a fixed network of compare-exchanges: no branch depends on
+    // the notes, which a sort's branches would mispredict at every other chord.
     int voices[5] = { bass, second, third, fourth, top };
-    for (int i = 1; i < 5; ++i)
-        for (int j = i; j > 0 && voices[j - 1] > voices[j]; --j)
-            std::swap (voices[j - 1], voices[j]);
+    auto order = [&voices] (int a, int b)
+    {
+        const int low = std::min (voices[a], voices[b]);
+        voices[b] = std::max (voices[a], voices[b]);
+        voices[a] = low;
+    };
+    order (0, 1);
+    order (3, 4);
+    order (2, 4);
+    order (2, 3);
+    order (1, 4);
+    order (0, 3);
+    order (0, 2);
+    order (1, 3);
+    order (1, 2);
 
     Notes notes;
     for (auto note : voices)
