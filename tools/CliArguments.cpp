@@ -73,10 +73,10 @@ namespace
         for (const auto* tonic : keyPool)
             for (const auto* mode : { "major", "minor" })
             {
-                KeySpec spec;
+                KeySpec parsedKey;
                 juce::String resolved, error;
-                parseKey (juce::String (tonic) + " " + mode, spec, resolved, error);
-                keys.push_back ({ resolved, keySlug (spec) });
+                parseKey (juce::String (tonic) + " " + mode, parsedKey, resolved, error);
+                keys.push_back ({ resolved, keySlug (parsedKey) });
             }
         return keys;
     }
@@ -99,16 +99,16 @@ namespace
         keys.clear();
         for (const auto& item : items)
         {
-            KeySpec spec;
+            KeySpec parsedKey;
             juce::String resolved, error;
-            if (! parseKey (item, spec, resolved, error))
+            if (! parseKey (item, parsedKey, resolved, error))
             {
                 problem = "unknown key in --keys: " + item + " (" + error + ")";
                 return false;
             }
 
             // The same key twice would only repeat its runs into the same folder.
-            const auto slug = keySlug (spec);
+            const auto slug = keySlug (parsedKey);
             if (std::none_of (keys.begin(), keys.end(), [&] (const PackKey& k)
                               { return k.slug == slug; }))
                 keys.push_back ({ resolved, slug });
@@ -299,17 +299,17 @@ namespace
                     return true;
                 }
 
-                KeySpec spec;
+                KeySpec parsedKey;
                 juce::String resolved, error;
-                if (! parseKey (value, spec, resolved, error))
+                if (! parseKey (value, parsedKey, resolved, error))
                 {
                     problem = "unknown key: " + value + " (" + error + ")";
                     return false;
                 }
 
                 request.filter.byKey = true;
-                request.filter.keyPitchClass = spec.rootPc;
-                request.filter.keyMode = spec.mode.toStdString();
+                request.filter.keyPitchClass = parsedKey.rootPc;
+                request.filter.keyMode = parsedKey.mode.toStdString();
                 return true;
             });
     }
