@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 // The draws must stay exactly what they were: a seeded run repeats only if every range
 // reduction gives the same value from the same generator outputs.
@@ -53,4 +54,71 @@ TEST (UniformInt, DrawsWhatTheRejectionRuleSaysForEveryRange)
             for (int i = 0; i < 200; ++i)
                 ASSERT_EQ (uniformInt (a, lo, hi), reference (b, lo, hi)) << lo << ".." << hi;
         }
+}
+
+TEST (UniformReal, MatchesTheConversionOfTheWhole64BitValue)
+{
+    // Hands out the two halves of each value in turn, low half first.
+    struct Halves
+    {
+        std::vector<std::uint32_t> outputs;
+        size_t next = 0;
+        std::uint32_t operator()() { return outputs[next++]; }
+    };
+
+    // Edges of the double's precision and of the top bit, where rounding could differ.
+    std::vector<std::uint64_t> values { 0, 1, 0xffffffffull, 1ull << 32, (1ull << 53) - 1, 1ull << 53, (1ull << 53) + 1, (1ull << 53) + 3, (1ull << 63) - 1, 1ull << 63, (1ull << 63) + 1024, (1ull << 63) + 1025, (1ull << 63) + 3072, 0xfffffffffffff7ffull, 0xfffffffffffffbffull, 0xfffffffffffffc00ull, 0xffffffffffffffffull };
+    std::mt19937_64 rng (3);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back (rng() >> (i % 64));
+
+    Halves halves;
+    for (auto v : values)
+    {
+        halves.outputs.push_back (static_cast<std::uint32_t> (v));
+        halves.outputs.push_back (static_cast<std::uint32_t> (v >> 32));
+    }
+
+    for (auto v : values)
+    {
+        const double whole = static_cast<double> (v) * (1.0 / 18446744073709551616.0);
+        const double expected = whole < 1.0 ? whole : std::nextafter (1.0, 0.0);
+        ASSERT_EQ (uniformReal (halves), expected) << v;
+    }
+}
+
+TEST (BorrowedDraws, DrawTheSharedGeneratorsNumbersAndHandItsStateBack)
+{
+    // Draw counts on both sides of the generator's state update, which comes every 624.
+    for (int count : { 0, 1, 523, 524, 525, 5000 })
+    {
+        globalRng().seed (11);
+        globalRng().discard (100); // part-way through a state, so the position travels too
+        auto reference = globalRng();
+
+        {
+            const BorrowedDraws draws;
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ (draws.rng()(), reference()) << "draw " << i << " of " << count;
+
+            // Draws that take no generator come from the copy, also in a scope inside.
+            ASSERT_EQ (uniformInt (0, 6), uniformInt (reference, 0, 6));
+            {
+                const BorrowedDraws inner;
+                EXPECT_EQ (&inner.rng(), &draws.rng());
+                ASSERT_EQ (randomBits(), reference());
+            }
+            ASSERT_EQ (uniformReal(), uniformReal (reference));
+        }
+
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ (globalRng()(), reference()) << "after " << count << " borrowed draws, draw " << i;
+    }
+
+    // With nothing borrowed, the same draws come from the shared generator itself.
+    globalRng().seed (12);
+    auto reference = globalRng();
+    EXPECT_EQ (randomBits(), reference());
+    EXPECT_EQ (uniformInt (-3, 3), uniformInt (reference, -3, 3));
+    EXPECT_EQ (globalRng(), reference);
 }

@@ -47,7 +47,8 @@ const PaletteQualities& paletteQualities (bool minor)
 
 int pickPaletteQuality (bool minor, Role role)
 {
-    return paletteQualities (minor).pick (globalRng(), role);
+    return withEngineRng ([&] (auto& rng)
+                          { return paletteQualities (minor).pick (rng, role); });
 }
 
 String pickFromPalette (const String& mode, const String& role)

@@ -35,7 +35,8 @@ struct PaletteQualities
     std::array<Options, 4> roles; // by Role
 
     /** One uniform draw among the role's options. */
-    int pick (std::mt19937& rng, Role role) const
+    template <typename Generator>
+    int pick (Generator& rng, Role role) const
     {
         const auto& r = roles[static_cast<size_t> (role)];
         return r.options[static_cast<size_t> (uniformInt (rng, 0, r.count - 1))];

@@ -43,7 +43,8 @@ namespace
         int fixed = -1; // ids of the known words
         int fallback = -1;
 
-        int resolve (std::mt19937& rng, const PaletteQualities& palette, Role role) const
+        template <typename Generator>
+        int resolve (Generator& rng, const PaletteQualities& palette, Role role) const
         {
             if (fixed >= 0)
                 return fixed;
@@ -167,7 +168,9 @@ const std::vector<BriskoSeedProgression>& tanduSeedsForMode (const String& mode)
 String tanduQualityForToken (const String& token, const String& mode, const String& function)
 {
     const QualityCatalogue known;
-    return known[classifyTanduToken (token).resolve (globalRng(), paletteQualities (mode == "minor"), roleOf (function))].word;
+    const auto quality = withEngineRng ([&] (auto& rng)
+                                        { return classifyTanduToken (token).resolve (rng, paletteQualities (mode == "minor"), roleOf (function)); });
+    return known[quality].word;
 }
 
 void buildTanduCompactTable (const String& mode, const GenerationOptions& options, CompactTable& table)
@@ -184,7 +187,9 @@ void buildTanduCompactTable (const String& mode, const GenerationOptions& option
     const int tx = juce::jlimit (0, 100, options.tension);
     const int size = std::min (spaceSize, kWalkBase + kWalkPerComplexity * cx + kWalkPerTension * tx + (minor ? kWalkMinorExtra : 0));
 
-    auto& rng = globalRng();
+    // Some hundred thousand draws: from the borrowed copy of the shared generator.
+    const BorrowedDraws draws;
+    auto& rng = draws.rng();
     const auto& palette = paletteQualities (minor);
 
     // A stride coprime with the space makes the walk visit distinct seed/variant pairs.

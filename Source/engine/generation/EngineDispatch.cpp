@@ -7,6 +7,7 @@
 #include "model/Random.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace halvix
 {
@@ -49,6 +50,10 @@ bool GenerationEngine::generateWithOptions (const String& keyText,
 
     // The run works on a copy so that a failed run leaves the caller's telemetry as it was.
     auto runTelemetry = telemetry;
+
+    std::optional<BorrowedDraws> bulkDraws;
+    if (engine.drawsInBulk)
+        bulkDraws.emplace();
 
     // The cached tables keep their compact form for the process; a table built per run is
     // built straight into it.

@@ -29,6 +29,7 @@ namespace
             { return sizeOf (minor ? zentriMinorTemplates : zentriMajorTemplates); },
             false,
             nullptr,
+            false,
         },
         {
             "Orvell",
@@ -42,6 +43,7 @@ namespace
             { return sizeOf (minor ? orvellMinorTemplates() : orvellMajorTemplates()); },
             false,
             nullptr,
+            false,
         },
         {
             "Brisko",
@@ -55,6 +57,7 @@ namespace
             { return sizeOf (minor ? briskoMinorTemplates() : briskoMajorTemplates()); },
             false,
             nullptr,
+            false,
         },
         {
             "Tandu",
@@ -72,6 +75,7 @@ namespace
             true,
             [] (bool minor, const GenerationOptions& options, CompactTable& table)
             { buildTanduCompactTable (minor ? "minor" : "major", options, table); },
+            true,
         },
     };
 

@@ -42,6 +42,10 @@ struct EngineDefinition
     /** For a table built per run: builds it in the compact form a run ranks, the same
         templates with the same draws as tableFor; null for the cached tables. */
     void (*buildCompactTable) (bool minor, const GenerationOptions& options, CompactTable& table);
+    /** Whether a run draws a hundred thousand numbers or more: such a run draws from a
+        borrowed copy of the shared generator (BorrowedDraws), which pays off from some
+        twenty thousand draws. */
+    bool drawsInBulk;
 
     bool hasFixedRhythm() const { return bounceProfiles == nullptr; }
 };

@@ -6,7 +6,7 @@
 
 #include "model/SmallDivisor.h"
 
-// Random numbers. Every engine draw goes through the one shared generator, so a seeded
+// Random numbers. Every engine draw comes from the one shared generator, so a seeded
 // generator repeats a run exactly.
 
 namespace halvix
@@ -18,6 +18,42 @@ inline std::mt19937& globalRng()
     static std::mt19937 rng { std::random_device {}() };
     return rng;
 }
+
+/** MT19937 with std::mt19937's parameters, so the same outputs from the same state, but
+    with the state in 32-bit words. The standard library here keeps std::mt19937's state in
+    64-bit words, and on those its state update branches on a random bit for every word:
+    about 5 ns a draw. On 32-bit words the update vectorises: about 1 ns. */
+using WordMt19937 = std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11, 0xffffffffu, 7, 0x9d2c5680u, 15, 0xefc60000u, 18, 1812433253u>;
+
+namespace detail
+{
+    // The copy the engine's draws come from while a BorrowedDraws lives; null otherwise.
+    inline WordMt19937* borrowedRng = nullptr;
+} // namespace detail
+
+/** For as long as one lives, the engine's draws come from a copy of the shared generator's
+    state in a WordMt19937; when the outermost ends, the state goes back, so the shared
+    generator carries on exactly as if it had made every draw itself. Scopes inside it share
+    its copy.
+
+    The state travels through its text form, the only way into and out of a standard
+    engine: about 0.09 ms for the way there and back, which pays off from some twenty
+    thousand draws. Like the shared generator, for one thread at a time. */
+class BorrowedDraws
+{
+public:
+    BorrowedDraws();
+    ~BorrowedDraws();
+
+    BorrowedDraws (const BorrowedDraws&) = delete;
+    BorrowedDraws& operator= (const BorrowedDraws&) = delete;
+
+    /** The copy to draw from, for loops that take a generator. */
+    WordMt19937& rng() const noexcept { return *detail::borrowedRng; }
+
+private:
+    bool outermost;
+};
 
 // Defined here so that the engine's loops, which draw tens of thousands of times per run,
 // can inline them.
@@ -50,8 +86,10 @@ namespace detail
     inline constexpr auto smallRanges = makeSmallRanges();
 } // namespace detail
 
-/** Uniform integer in [lo, hi] (inclusive, unbiased) from a generator; lo when hi <= lo. */
-inline int uniformInt (std::mt19937& rng, int lo, int hi)
+/** Uniform integer in [lo, hi] (inclusive, unbiased) from a generator of 32-bit outputs;
+    lo when hi <= lo. */
+template <typename Generator>
+inline int uniformInt (Generator& rng, int lo, int hi)
 {
     if (hi <= lo)
         return lo;
@@ -72,26 +110,49 @@ inline int uniformInt (std::mt19937& rng, int lo, int hi)
 }
 
 /** Uniform real in [0, 1) from two 32-bit outputs of a generator, low half first. */
-inline double uniformReal (std::mt19937& rng)
+template <typename Generator>
+inline double uniformReal (Generator& rng)
 {
-    const std::uint64_t lowHalf = rng();
-    const std::uint64_t highHalf = rng();
-    const auto bits = lowHalf | (highHalf << 32);
-    const auto value = static_cast<double> (bits) * (1.0 / 18446744073709551616.0);
+    const auto lowHalf = static_cast<std::uint32_t> (rng());
+    const auto highHalf = static_cast<std::uint32_t> (rng());
+    // The 64-bit integer high * 2^32 + low as the nearest double: both parts are exact in a
+    // double and the sum is rounded once, as converting the whole integer would round it,
+    // without the branch that converting an unsigned 64-bit integer takes on its top bit.
+    const double bits = static_cast<double> (highHalf) * 4294967296.0 + static_cast<double> (lowHalf);
+    const auto value = bits * (1.0 / 18446744073709551616.0);
     // The top few fractions round up to 1.0 in a double; keep the range half-open.
     return value < 1.0 ? value : std::nextafter (1.0, 0.0);
 }
 
-/** Uniform integer in [lo, hi] from the shared generator. */
-inline int uniformInt (int lo, int hi)
+/** Calls draw with the generator the engine draws from now: the borrowed copy while a
+    BorrowedDraws lives, the shared generator otherwise. */
+template <typename Draw>
+inline auto withEngineRng (Draw&& draw)
 {
-    return uniformInt (globalRng(), lo, hi);
+    if (auto* borrowed = detail::borrowedRng)
+        return draw (*borrowed);
+    return draw (globalRng());
 }
 
-/** Uniform real in [0, 1) from the shared generator. */
+/** 32 random bits. */
+inline std::uint32_t randomBits()
+{
+    return withEngineRng ([] (auto& rng)
+                          { return static_cast<std::uint32_t> (rng()); });
+}
+
+/** Uniform integer in [lo, hi]. */
+inline int uniformInt (int lo, int hi)
+{
+    return withEngineRng ([lo, hi] (auto& rng)
+                          { return uniformInt (rng, lo, hi); });
+}
+
+/** Uniform real in [0, 1). */
 inline double uniformReal()
 {
-    return uniformReal (globalRng());
+    return withEngineRng ([] (auto& rng)
+                          { return uniformReal (rng); });
 }
 
 /** True with probability p. */

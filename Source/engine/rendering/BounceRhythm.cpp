@@ -209,7 +209,7 @@ namespace
                 }
                 const int note = juce::jlimit (kMelodyLow, kMelodyHigh, best);
 
-                const int length = (globalRng()() & 1u) != 0 ? 480 : 240;
+                const int length = (randomBits() & 1u) != 0 ? 480 : 240;
                 const int off = std::max (std::min (onset + length, ce), onset + kEighth);
 
                 const int spread = uniformInt (0, 37);

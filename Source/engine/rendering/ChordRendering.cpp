@@ -17,7 +17,8 @@ namespace
     constexpr int kTopLow = 64;
     constexpr int kTopHigh = 95;
 
-    int topTargetStep (std::mt19937& rng, Role role)
+    template <typename Generator>
+    int topTargetStep (Generator& rng, Role role)
     {
         switch (role)
         {
@@ -205,9 +206,9 @@ void voiceChord (const std::array<int, 8>& tones,
     const int bassTarget = state.hasPrevious ? state.previousLow + (role == Role::lift ? 1 : (role == Role::resolve ? -2 : 0)) : 43;
     const int bass = placeNear (rotated[0], bassTarget, kBassLow, kBassHigh);
 
-    auto& rng = globalRng();
-    const int topTarget = state.hasPrevious ? state.previousHigh + topTargetStep (rng, role)
-                                            : 72 + uniformInt (rng, 0, 12);
+    const int topTarget = withEngineRng ([&] (auto& rng)
+                                         { return state.hasPrevious ? state.previousHigh + topTargetStep (rng, role)
+                                                                    : 72 + uniformInt (rng, 0, 12); });
     const int top = placeNear (rotated[static_cast<size_t> (n - 1)], topTarget, kTopLow, kTopHigh);
 
     // Inner tones: everything above the bass tone (the lone tone of a one-note chord).
