@@ -115,9 +115,32 @@ TEST (BorrowedDraws, DrawTheSharedGeneratorsNumbersAndHandItsStateBack)
             ASSERT_EQ (globalRng()(), reference()) << "after " << count << " borrowed draws, draw " << i;
     }
 
+    // Borrows one after another carry on from the state the last one left, also when the
+    // shared generator drew or was reseeded in between.
+    globalRng().seed (13);
+    auto reference = globalRng();
+    for (int round = 0; round < 4; ++round)
+    {
+        {
+            const BorrowedDraws draws;
+            for (int i = 0; i < 700; ++i)
+                ASSERT_EQ (randomBits(), reference()) << "round " << round << ", draw " << i;
+        }
+        if (round == 1)
+        {
+            ASSERT_EQ (globalRng()(), reference());
+        }
+        if (round == 2)
+        {
+            globalRng().seed (14);
+            reference.seed (14);
+        }
+    }
+    EXPECT_EQ (globalRng(), reference);
+
     // With nothing borrowed, the same draws come from the shared generator itself.
     globalRng().seed (12);
-    auto reference = globalRng();
+    reference = globalRng();
     EXPECT_EQ (randomBits(), reference());
     EXPECT_EQ (uniformInt (-3, 3), uniformInt (reference, -3, 3));
     EXPECT_EQ (globalRng(), reference);

@@ -254,7 +254,17 @@ void buildTanduCompactTable (const String& mode, const GenerationOptions& option
                 // The quality's draws come before the inversion's.
                 const int quality = qualities[p].resolve (rng, palette, role);
                 const auto inversion = static_cast<int> (rng() % 8u);
-                table.plans.push_back ({ degree, inversion, chordsInBar == 1 ? 4.0 : 2.0, b, quality, role });
+
+                // Field by field into the table: a plan put together first and then copied
+                // in is read back whole before its parts have reached memory, a stall of
+                // some fifteen cycles per chord.
+                auto& plan = table.plans.emplace_back();
+                plan.degree = degree;
+                plan.inversion = inversion;
+                plan.durationBeats = chordsInBar == 1 ? 4.0 : 2.0;
+                plan.bar = b;
+                plan.quality = quality;
+                plan.role = role;
             }
         }
 

@@ -19,6 +19,21 @@ namespace
         text >> to;
         assert (! text.fail());
     }
+
+    struct Borrowing
+    {
+        WordMt19937 copy;
+        // The state the last borrow handed back. Back-to-back runs find the shared generator
+        // just so, and the copy then already holds its state: half the hand-over saved.
+        std::mt19937 handedBack;
+        bool copyHoldsHandedBack = false;
+    };
+
+    Borrowing& borrowing()
+    {
+        static Borrowing b;
+        return b;
+    }
 } // namespace
 
 BorrowedDraws::BorrowedDraws()
@@ -27,9 +42,10 @@ BorrowedDraws::BorrowedDraws()
     if (! outermost)
         return;
 
-    static WordMt19937 copy;
-    copyState (globalRng(), copy);
-    detail::borrowedRng = &copy;
+    auto& b = borrowing();
+    if (! (b.copyHoldsHandedBack && globalRng() == b.handedBack))
+        copyState (globalRng(), b.copy);
+    detail::borrowedRng = &b.copy;
 }
 
 BorrowedDraws::~BorrowedDraws()
@@ -37,7 +53,10 @@ BorrowedDraws::~BorrowedDraws()
     if (! outermost)
         return;
 
-    copyState (*detail::borrowedRng, globalRng());
+    auto& b = borrowing();
+    copyState (b.copy, globalRng());
+    b.handedBack = globalRng();
+    b.copyHoldsHandedBack = true;
     detail::borrowedRng = nullptr;
 }
 
