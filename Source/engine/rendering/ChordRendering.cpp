@@ -46,6 +46,16 @@ namespace
         return table;
     }();
 
+    // inversion mod tone count, by inversion 0-7 and count 1-8.
+    constexpr auto kInversionRemainders = []
+    {
+        std::array<std::array<std::uint8_t, 9>, 8> table {};
+        for (unsigned inversion = 0; inversion < 8; ++inversion)
+            for (unsigned n = 1; n <= 8; ++n)
+                table[inversion][n] = static_cast<std::uint8_t> (inversion % n);
+        return table;
+    }();
+
     /** value mod 12, value taken unsigned. */
     forcedinline int remainder12 (unsigned value)
     {
@@ -190,32 +200,40 @@ void voiceChord (const std::array<int, 8>& tones,
     if (n == 0)
         return;
 
-    // The tone that sits in the bass comes first.
-    int from = inversion % n;
-    if (from < 0)
-        from += n;
-    // All eight slots, so that the loop has a fixed length and unrolls (copies of a variable
-    // length become library calls); the slots from n on are never read.
-    std::array<int, 8> rotated;
-    for (int i = 0; i < 8; ++i)
+    // The tone that sits in the bass comes first. Inversions are drawn from 0-7 and chords
+    // have at most eight tones: a look-up instead of a division.
+    int from;
+    if (static_cast<unsigned> (inversion) < 8u && static_cast<unsigned> (n) <= 8u)
     {
-        const int t = from + i;
-        rotated[static_cast<size_t> (i)] = tones[static_cast<size_t> ((t < n ? t : t - n) & 7)];
+        from = kInversionRemainders[static_cast<size_t> (inversion)][static_cast<size_t> (n)];
+    }
+    else
+    {
+        from = inversion % n;
+        if (from < 0)
+            from += n;
     }
 
+    // The tones from the bass up, read in place: only five of them are ever read.
+    auto rotated = [&tones, from, n] (int i)
+    {
+        const int t = from + i;
+        return tones[static_cast<size_t> ((t < n ? t : t - n) & 7)];
+    };
+
     const int bassTarget = state.hasPrevious ? state.previousLow + (role == Role::lift ? 1 : (role == Role::resolve ? -2 : 0)) : 43;
-    const int bass = placeNear (rotated[0], bassTarget, kBassLow, kBassHigh);
+    const int bass = placeNear (rotated (0), bassTarget, kBassLow, kBassHigh);
 
     const int topTarget = withEngineRng ([&] (auto& rng)
                                          { return state.hasPrevious ? state.previousHigh + topTargetStep (rng, role)
                                                                     : 72 + uniformInt (rng, 0, 12); });
-    const int top = placeNear (rotated[static_cast<size_t> (n - 1)], topTarget, kTopLow, kTopHigh);
+    const int top = placeNear (rotated (n - 1), topTarget, kTopLow, kTopHigh);
 
     // Inner tones: everything above the bass tone (the lone tone of a one-note chord).
     const int innerStart = n == 1 ? 0 : 1;
     const int innerCount = n - innerStart;
     auto inner = [&] (int i)
-    { return rotated[static_cast<size_t> (innerStart + (i < innerCount ? i : i % innerCount))]; };
+    { return rotated (innerStart + (i < innerCount ? i : i % innerCount)); };
 
     const int second = placeNear (inner (0), (bass + top) / 2 - 5, std::max (bass, 41) + 5, 66);
     const int third = placeNear (innerCount > 1 ? inner (1) : inner (0),
