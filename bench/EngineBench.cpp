@@ -1,16 +1,18 @@
 #include <benchmark/benchmark.h>
 
 #include "GenerationEngine.h"
+#include "ScratchFolder.h"
 
 using namespace halvix;
 
 namespace
 {
-// One full run at the processor's defaults: three variations, 120 bpm, files into a scratch folder.
+// One full run at the processor's defaults: three variations, 120 bpm, files into a scratch
+// folder on tmpfs.
 void runEngine (benchmark::State& state, const char* engineId, const char* key)
 {
-    const auto folder = juce::File::createTempFile ("halvix_bench");
-    folder.createDirectory();
+    const bench::ScratchFolder scratch;
+    const auto& folder = scratch.folder;
 
     GenerationOptions options;
     options.engineId = engineId;
@@ -35,8 +37,6 @@ void runEngine (benchmark::State& state, const char* engineId, const char* key)
         }
         benchmark::DoNotOptimize (results.data());
     }
-
-    folder.deleteRecursively();
 }
 
 void tableBuild (benchmark::State& state, TemplateTable (*build) (const String&), const char* mode)

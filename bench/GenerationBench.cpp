@@ -1,8 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "GenerationEngine.h"
-
-#include <unistd.h>
+#include "ScratchFolder.h"
 
 using namespace halvix;
 
@@ -44,20 +43,9 @@ KeySpec aMinor()
     return key;
 }
 
-struct TempFolder
-{
-    TempFolder()
-        : folder (File::getSpecialLocation (File::tempDirectory).getNonexistentChildFile ("halvix_bench_" + String (getpid()), "", false))
-    {
-        folder.createDirectory();
-    }
-    ~TempFolder() { folder.deleteRecursively(); }
-    File folder;
-};
-
 void runGeneration (benchmark::State& state, const TemplateTable& table, const char* engine, const BounceProfile* profile, bool fixed, const KeySpec& key)
 {
-    TempFolder temp;
+    bench::ScratchFolder temp;
     GenerationOptions options;
     options.engineId = engine;
     options.melody = ! fixed;
@@ -147,7 +135,7 @@ BENCHMARK (BM_StageLotteryWeights)->Unit (benchmark::kMicrosecond);
 
 static void BM_StageWriteThreeBounceFiles (benchmark::State& state)
 {
-    TempFolder temp;
+    bench::ScratchFolder temp;
     const auto key = aMinor();
     const auto scale = scalePitchClasses (key);
     GenerationOptions options;
