@@ -27,10 +27,10 @@ juce::File goldenFile()
     return juce::File (HALVIX_TEST_SOURCE_DIR).getChildFile ("engine/golden/run_digests.txt");
 }
 
-std::uint64_t digestOfRun (const String& engine, const String& key, std::uint32_t seed, String& problem, int variationCount = 3)
+/** The next run from the shared generator as it stands. */
+std::uint64_t digestOfNextRun (const String& engine, const String& key, String& problem, int variationCount = 3)
 {
     halvix::testing::ScratchFolder scratch;
-    globalRng().seed (seed);
 
     GenerationOptions options;
     options.engineId = engine;
@@ -65,6 +65,12 @@ std::uint64_t digestOfRun (const String& engine, const String& key, std::uint32_
                    + String (c.durationBeats) + "|" + String (c.velocityMin) + "|" + String (c.velocityMax));
     }
     return d.h;
+}
+
+std::uint64_t digestOfRun (const String& engine, const String& key, std::uint32_t seed, String& problem, int variationCount = 3)
+{
+    globalRng().seed (seed);
+    return digestOfNextRun (engine, key, problem, variationCount);
 }
 
 // Every template of a seeded table, voiced and scored through the public steps: catches a
@@ -148,4 +154,45 @@ TEST (RunDigests, SeededRunsWriteTheSameBytes)
     }
 
     compareWithGolden (goldenFile(), lines);
+}
+
+TEST (RunDigests, RunsInARowWriteTheSameBytes)
+{
+    if (! primeCachedTables())
+        GTEST_SKIP() << "the cached tables were built earlier in this process; run this test on its own";
+
+    // One seed, then runs one after another as a session of clicks makes them: each run
+    // goes on from the generator the last one left, also after draws made outside a run.
+    struct Step
+    {
+        const char* engine;
+        const char* key;
+        bool drawBefore;
+    };
+    const Step steps[] = {
+        { "Tandu", "A minor", false },
+        { "Tandu", "C major", false },
+        { "Brisko", "F# minor", false },
+        { "Tandu", "Eb major", true },
+        { "Zentri", "C major", false },
+        { "Tandu", "A minor", true },
+        { "Orvell", "A minor", false },
+        { "Tandu", "F# minor", false },
+    };
+
+    globalRng().seed (20261212u);
+    juce::StringArray lines;
+    for (const auto& step : steps)
+    {
+        if (step.drawBefore)
+            globalRng()();
+
+        String problem;
+        const auto digest = digestOfNextRun (step.engine, step.key, problem);
+        ASSERT_TRUE (problem.isEmpty()) << step.engine << " " << step.key << ": " << problem;
+        lines.add (String (step.engine) + " | " + step.key + " | " + (step.drawBefore ? "after a draw" : "next") + " | "
+                   + String::toHexString ((juce::int64) digest));
+    }
+
+    compareWithGolden (juce::File (HALVIX_TEST_SOURCE_DIR).getChildFile ("engine/golden/run_sequence_digests.txt"), lines);
 }

@@ -27,7 +27,7 @@ const std::vector<BriskoSeedProgression>& briskoSeedsForMode (const String& mode
 /** Whether a Brisko chord token counts as minor in a mode. */
 bool briskoTokenIsMinor (const String& token, const String& mode);
 
-/** The Brisko quality of a token; may draw from globalRng. */
+/** The Brisko quality of a token; may draw from the shared generator. */
 String briskoQualityForToken (const String& token, const String& mode, const String& function);
 
 TemplateTable buildBriskoTemplatesForMode (const String& mode);

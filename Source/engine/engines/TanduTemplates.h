@@ -23,7 +23,7 @@ namespace tandu
 
 const std::vector<BriskoSeedProgression>& tanduSeedsForMode (const String& mode);
 
-/** The Tandu quality of a token; may draw from globalRng. */
+/** The Tandu quality of a token; may draw from the shared generator. */
 String tanduQualityForToken (const String& token, const String& mode, const String& function);
 
 /** The Tandu table of one run in compact form: a random walk over seed x variant space. */

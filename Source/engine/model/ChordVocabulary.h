@@ -62,15 +62,15 @@ int seventhTone (const ScalePitchClasses& scale, int degree);
 /** Appends pc to the first count tones unless it is among them; returns the new count. */
 int withTone (std::array<int, 8>& tones, int count, int pc);
 
-/** The stacked tones completed: the triad family draws one uniform real from globalRng
+/** The stacked tones completed: the triad family draws one uniform real from the shared generator
     and adds the seventh on a coin toss. Returns the new count. */
 int withOptionalSeventh (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones, int count);
 
 /** The distinct pitch classes of a recipe on a degree, written to tones; returns how many.
-    The triad family draws one uniform real from globalRng. */
+    The triad family draws one uniform real from the shared generator. */
 int chordTones (const ScalePitchClasses& scale, int degree, const ToneRecipe& recipe, std::array<int, 8>& tones);
 
-/** Distinct pitch classes of a chord built diatonically on a degree; may draw from globalRng. */
+/** Distinct pitch classes of a chord built diatonically on a degree; may draw from the shared generator. */
 std::vector<int> chordPitchClasses (const ScalePitchClasses& scale, int degree, const String& quality);
 
 /** The roman numeral of a chord token ("bVIIM" -> "VII"), possibly empty. */

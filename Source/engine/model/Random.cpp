@@ -1,28 +1,38 @@
 #include "model/Random.h"
 
-#include <cassert>
+#include <juce_core/juce_core.h>
+
 #include <locale>
+#include <new>
 #include <sstream>
+#include <type_traits>
 
 namespace halvix
 {
 
 namespace
 {
-    // Engines of the same parameters read each other's text form, whatever their word type.
+    constexpr bool kCopies = ! std::is_same_v<BulkRng, std::mt19937>;
+
+    /** Engines of the same parameters read each other's text form, whatever their word
+        type. The target changes only when the whole state was read. */
     template <typename From, typename To>
-    void copyState (const From& from, To& to)
+    bool copyState (const From& from, To& to)
     {
         std::stringstream text;
         text.imbue (std::locale::classic()); // no digit grouping, whatever the global locale
         text << from;
-        text >> to;
-        assert (! text.fail());
+        To read;
+        text >> read;
+        if (text.fail())
+            return false;
+        to = read;
+        return true;
     }
 
     struct Borrowing
     {
-        WordMt19937 copy;
+        BulkRng copy;
         // The state the last borrow handed back. Back-to-back runs find the shared generator
         // just so, and the copy then already holds its state: half the hand-over saved.
         std::mt19937 handedBack;
@@ -34,18 +44,62 @@ namespace
         static Borrowing b;
         return b;
     }
+
+    // Templates, so that only the branch for this standard library is compiled.
+    template <typename Shared>
+    BulkRng& borrowedFrom (Shared& shared)
+    {
+        if constexpr (kCopies)
+        {
+            auto& b = borrowing();
+            if (b.copyHoldsHandedBack && shared == b.handedBack)
+                return b.copy;
+
+            b.copyHoldsHandedBack = false;
+            // The text form is some seven kilobytes: it fails only when memory runs out.
+            if (! copyState (shared, b.copy))
+                throw std::bad_alloc();
+            return b.copy;
+        }
+        else
+        {
+            return shared;
+        }
+    }
+
+    template <typename Shared>
+    void handBack (Shared& shared) noexcept
+    {
+        if constexpr (kCopies)
+        {
+            auto& b = borrowing();
+            try
+            {
+                if (copyState (b.copy, shared))
+                {
+                    b.handedBack = shared;
+                    b.copyHoldsHandedBack = true;
+                    return;
+                }
+            }
+            catch (...)
+            {
+            }
+            // Out of memory: the shared generator stays as the run found it.
+            jassertfalse;
+        }
+        else
+        {
+            juce::ignoreUnused (shared);
+        }
+    }
 } // namespace
 
 BorrowedDraws::BorrowedDraws()
     : outermost (detail::borrowedRng == nullptr)
 {
-    if (! outermost)
-        return;
-
-    auto& b = borrowing();
-    if (! (b.copyHoldsHandedBack && globalRng() == b.handedBack))
-        copyState (globalRng(), b.copy);
-    detail::borrowedRng = &b.copy;
+    if (outermost)
+        detail::borrowedRng = &borrowedFrom (globalRng());
 }
 
 BorrowedDraws::~BorrowedDraws()
@@ -53,10 +107,7 @@ BorrowedDraws::~BorrowedDraws()
     if (! outermost)
         return;
 
-    auto& b = borrowing();
-    copyState (b.copy, globalRng());
-    b.handedBack = globalRng();
-    b.copyHoldsHandedBack = true;
+    handBack (globalRng());
     detail::borrowedRng = nullptr;
 }
 

@@ -19,26 +19,35 @@ inline std::mt19937& globalRng()
     return rng;
 }
 
-/** MT19937 with std::mt19937's parameters, so the same outputs from the same state, but
-    with the state in 32-bit words. The standard library here keeps std::mt19937's state in
-    64-bit words, and on those its state update branches on a random bit for every word:
-    about 5 ns a draw. On 32-bit words the update vectorises: about 1 ns. */
-using WordMt19937 = std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11, 0xffffffffu, 7, 0x9d2c5680u, 15, 0xefc60000u, 18, 1812433253u>;
+#if defined(__GLIBCXX__)
+/** The generator a borrow draws from. libstdc++ keeps std::mt19937's state in 64-bit words
+    and its state update branches on a random bit for every word, about 5 ns a draw. This is
+    the same MT19937 (same parameters, same outputs from the same state) on 32-bit words,
+    where the update vectorises: about 1.5 ns a draw. */
+using BulkRng = std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11, 0xffffffffu, 7, 0x9d2c5680u, 15, 0xefc60000u, 18, 1812433253u>;
+#else
+/** Other standard libraries update std::mt19937's state cheaply (a word per draw, or
+    already in 32-bit words): a borrow draws from the shared generator itself. */
+using BulkRng = std::mt19937;
+#endif
 
 namespace detail
 {
-    // The copy the engine's draws come from while a BorrowedDraws lives; null otherwise.
-    inline WordMt19937* borrowedRng = nullptr;
+    // What the engine's draws come from while a BorrowedDraws lives; null otherwise.
+    inline BulkRng* borrowedRng = nullptr;
 } // namespace detail
 
 /** For as long as one lives, the engine's draws come from a copy of the shared generator's
-    state in a WordMt19937; when the outermost ends, the state goes back, so the shared
+    state in a BulkRng; when the outermost ends, the state goes back, so the shared
     generator carries on exactly as if it had made every draw itself. Scopes inside it share
-    its copy.
+    its copy. Meanwhile nothing may draw from or reseed globalRng() directly: the hand-back
+    would overwrite it.
 
     The state travels through its text form, the only way into and out of a standard
-    engine: about 0.09 ms for the way there and back, which pays off from some twenty
-    thousand draws. Like the shared generator, for one thread at a time. */
+    engine: about 0.09 ms for the way there and back, or half that when the shared generator
+    is still as the last borrow left it. That pays off from some twenty thousand draws.
+    Where BulkRng is std::mt19937 itself, nothing is copied. Like the shared generator, for
+    one thread at a time. */
 class BorrowedDraws
 {
 public:
@@ -48,8 +57,8 @@ public:
     BorrowedDraws (const BorrowedDraws&) = delete;
     BorrowedDraws& operator= (const BorrowedDraws&) = delete;
 
-    /** The copy to draw from, for loops that take a generator. */
-    WordMt19937& rng() const noexcept { return *detail::borrowedRng; }
+    /** The generator to draw from, for loops that take one. */
+    BulkRng& rng() const noexcept { return *detail::borrowedRng; }
 
 private:
     bool outermost;

@@ -200,8 +200,8 @@ void voiceChord (const std::array<int, 8>& tones,
     if (n == 0)
         return;
 
-    // The tone that sits in the bass comes first. Inversions are drawn from 0-7 and chords
-    // have at most eight tones: a look-up instead of a division.
+    // The tone that sits in the bass comes first. Drawn inversions are 0-7 and chords have
+    // at most eight tones: a look-up instead of a division; other values divide.
     int from;
     if (static_cast<unsigned> (inversion) < 8u && static_cast<unsigned> (n) <= 8u)
     {
@@ -214,7 +214,7 @@ void voiceChord (const std::array<int, 8>& tones,
             from += n;
     }
 
-    // The tones from the bass up, read in place: only five of them are ever read.
+    // The tones from the bass up, read in place: at most five are read.
     auto rotated = [&tones, from, n] (int i)
     {
         const int t = from + i;

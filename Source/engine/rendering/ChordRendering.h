@@ -73,7 +73,7 @@ struct Voicing
 };
 
 /** Voices one chord of a template from its n distinct tones (chordTones) and moves the
-    state on; draws from globalRng. */
+    state on; draws from the shared generator. */
 void voiceChord (const std::array<int, 8>& tones,
                  int n,
                  int inversion,
