@@ -62,17 +62,14 @@ namespace
         return value < kRemainders12.size() ? kRemainders12[value] : static_cast<int> (value % 12u);
     }
 
-    // Forced inline: voicing places five to seven notes per chord with it.
-    forcedinline int placeNear (int pc, int target, int low, int high)
+    // Remainders of non-negative values, taken unsigned: half the instructions.
+    constexpr int kOctaves = 120; // keeps the operands positive
+
+    /** The note of pitch class pc nearest target in [low, high], given the lowest (first)
+        and highest (last) such note. Forced inline, as are its callers: voicing places five
+        to seven notes per chord. */
+    forcedinline int placeBetween (int pc, int target, int first, int last, int low, int high)
     {
-        // Remainders of non-negative values, taken unsigned: half the instructions.
-        constexpr int kOctaves = 120; // keeps the operands positive
-        auto mod12 = [] (int value)
-        { return remainder12 (static_cast<unsigned> (value)); };
-
-        const int first = low + mod12 (pc - low + kOctaves);
-        const int last = high - mod12 (high - pc + kOctaves);
-
         if (first > last)
             return nearestNote (pc, target, low, high);
         if (target <= first)
@@ -80,9 +77,35 @@ namespace
         if (target >= last)
             return last;
 
-        const int below = target - mod12 (target - pc + kOctaves);
+        const int below = target - remainder12 (static_cast<unsigned> (target - pc + kOctaves));
         const int above = below + 12;
         return above - target < target - below ? above : below;
+    }
+
+    forcedinline int placeNear (int pc, int target, int low, int high)
+    {
+        const int first = low + remainder12 (static_cast<unsigned> (pc - low + kOctaves));
+        const int last = high - remainder12 (static_cast<unsigned> (high - pc + kOctaves));
+        return placeBetween (pc, target, first, last, low, high);
+    }
+
+    /** placeNear in a register fixed at compile time (the bass's, the top's, completion's):
+        the lowest and highest note of each pitch class looked up. */
+    template <int Low, int High>
+    forcedinline int placeNearIn (int pc, int target)
+    {
+        static constexpr auto ends = []
+        {
+            std::array<std::array<int, 2>, 12> table {};
+            for (int c = 0; c < 12; ++c)
+                table[static_cast<size_t> (c)] = { Low + (c - Low + kOctaves) % 12, High - (High - c + kOctaves) % 12 };
+            return table;
+        }();
+
+        if (static_cast<unsigned> (pc) >= 12u)
+            return placeNear (pc, target, Low, High);
+        const auto& e = ends[static_cast<size_t> (pc)];
+        return placeBetween (pc, target, e[0], e[1], Low, High);
     }
 
     /** The notes of a chord being voiced, ascending; never more than eight. */
@@ -129,7 +152,7 @@ namespace
                 if (added == 2 || voicing.count > 6)
                     break;
 
-                const auto note = placeNear (pc, (top + third) / 2, 55, 85);
+                const auto note = placeNearIn<55, 85> (pc, (top + third) / 2);
                 if (voicing.contains (note))
                     continue;
 
@@ -222,12 +245,12 @@ void voiceChord (const std::array<int, 8>& tones,
     };
 
     const int bassTarget = state.hasPrevious ? state.previousLow + (role == Role::lift ? 1 : (role == Role::resolve ? -2 : 0)) : 43;
-    const int bass = placeNear (rotated (0), bassTarget, kBassLow, kBassHigh);
+    const int bass = placeNearIn<kBassLow, kBassHigh> (rotated (0), bassTarget);
 
     const int topTarget = withEngineRng ([&] (auto& rng)
                                          { return state.hasPrevious ? state.previousHigh + topTargetStep (rng, role)
                                                                     : 72 + uniformInt (rng, 0, 12); });
-    const int top = placeNear (rotated (n - 1), topTarget, kTopLow, kTopHigh);
+    const int top = placeNearIn<kTopLow, kTopHigh> (rotated (n - 1), topTarget);
 
     // Inner tones: everything above the bass tone (the lone tone of a one-note chord).
     const int innerStart = n == 1 ? 0 : 1;
