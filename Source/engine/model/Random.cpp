@@ -30,28 +30,30 @@ namespace
         return true;
     }
 
+    // Templates on the shared generator's type, so that only what this standard library
+    // needs is compiled.
+    template <typename Shared>
     struct Borrowing
     {
         BulkRng copy;
         // The state the last borrow handed back. Back-to-back runs find the shared generator
         // just so, and the copy then already holds its state: half the hand-over saved.
-        std::mt19937 handedBack;
+        Shared handedBack;
         bool copyHoldsHandedBack = false;
+
+        static Borrowing& instance()
+        {
+            static Borrowing b;
+            return b;
+        }
     };
 
-    Borrowing& borrowing()
-    {
-        static Borrowing b;
-        return b;
-    }
-
-    // Templates, so that only the branch for this standard library is compiled.
     template <typename Shared>
     BulkRng& borrowedFrom (Shared& shared)
     {
         if constexpr (kCopies)
         {
-            auto& b = borrowing();
+            auto& b = Borrowing<Shared>::instance();
             if (b.copyHoldsHandedBack && shared == b.handedBack)
                 return b.copy;
 
@@ -72,7 +74,7 @@ namespace
     {
         if constexpr (kCopies)
         {
-            auto& b = borrowing();
+            auto& b = Borrowing<Shared>::instance();
             try
             {
                 if (copyState (b.copy, shared))
