@@ -5,18 +5,9 @@
 set -u
 cli="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home"
-unset DISPLAY
-mkdir -p "$HOME"
-exports="$tmp/exports"
-export HALVIX_EXPORT_ROOT="$exports"
-failures=0
+source "$here/cli_scratch.sh"
 python="${HALVIX_PYTHON-/usr/bin/python3}"
 [ -n "$python" ] && "$python" -c 'import json' 2>/dev/null || { echo "no Python ('$python') to make the export folder"; exit 77; }
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # history <name> <args...>: bounded in time, so a hang fails instead of stalling the suite.
 history() {

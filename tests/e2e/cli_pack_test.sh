@@ -5,26 +5,9 @@
 set -u
 cli="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home"
-unset DISPLAY
-mkdir -p "$HOME"
-exports="$tmp/exports"
-export HALVIX_EXPORT_ROOT="$exports"
-failures=0
+source "$here/cli_scratch.sh"
 python="${HALVIX_PYTHON-/usr/bin/python3}"
 [ -n "$python" ] && "$python" -c 'import mido' 2>/dev/null || { echo "no Python with mido ('$python') to check the packs"; exit 77; }
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-run() { # run <name> <args...>: captures stdout, stderr and the exit code
-    local name="$1"; shift
-    "$cli" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err"
-    echo $? >"$tmp/$name.rc"
-}
-
-expect_rc() { [ "$(cat "$tmp/$1.rc")" = "$2" ] || fail "$1: exit code $(cat "$tmp/$1.rc"), expected $2; stderr: $(head -3 "$tmp/$1.err")"; }
 
 run_count() { ls -d "$exports"/2*/ 2>/dev/null | wc -l; }
 total_runs() { sed -n 's/.*"total_generations": \([0-9]*\).*/\1/p' "$exports/.halvix_state.json"; }

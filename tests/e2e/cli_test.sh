@@ -4,24 +4,7 @@
 # must not touch anything.
 set -u
 cli="$1"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home"
-unset DISPLAY
-mkdir -p "$HOME"
-exports="$tmp/exports"
-export HALVIX_EXPORT_ROOT="$exports"
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-run() { # run <name> <args...>: captures stdout, stderr and the exit code
-    local name="$1"; shift
-    "$cli" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err"
-    echo $? >"$tmp/$name.rc"
-}
-
-expect_rc() { [ "$(cat "$tmp/$1.rc")" = "$2" ] || fail "$1: exit code $(cat "$tmp/$1.rc"), expected $2; stderr: $(cat "$tmp/$1.err")"; }
+source "$(dirname "$0")/cli_scratch.sh"
 
 # Usage errors: exit 2, a usage message on stderr, and no export folder.
 usage_case=0
