@@ -15,11 +15,13 @@ command -v hyperfine >/dev/null || { echo "hyperfine is not installed" >&2; exit
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-export HOME="$home"
+# Its own export folder, never the user's (a Mac takes home from CFFIXED_USER_HOME).
+export HOME="$home" CFFIXED_USER_HOME="$home" HALVIX_EXPORT_ROOT="$home/halvix_exports"
+python="${HALVIX_PYTHON:-python3}"
 unset DISPLAY
 
 "$cli" generate --engine tandu --key "C# minor" --seed 1 >/dev/null
-/usr/bin/python3 - "$home/halvix_exports" "$count" <<'PY'
+"$python" - "$home/halvix_exports" "$count" <<'PY'
 import os, sys
 exports, count = sys.argv[1], int(sys.argv[2])
 real = next(d for d in os.listdir(exports) if d[:1].isdigit())
@@ -38,7 +40,7 @@ echo "export folder: $listed runs, $(du -sh "$home/halvix_exports" | cut -f1)"
 hyperfine --warmup 3 --runs 10 --export-json "$home/times.json" \
     "$cli history >/dev/null" "$cli history --json >/dev/null" "$cli history --last 10 --key c#m >/dev/null"
 
-/usr/bin/python3 - "$home/times.json" "$target_seconds" <<'PY'
+"$python" - "$home/times.json" "$target_seconds" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
 target = float(sys.argv[2])

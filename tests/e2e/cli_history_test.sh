@@ -12,7 +12,7 @@ python="${HALVIX_PYTHON-/usr/bin/python3}"
 # history <name> <args...>: bounded in time, so a hang fails instead of stalling the suite.
 history() {
     local name="$1"; shift
-    timeout 60 "$cli" history "$@" >"$tmp/$name.out" 2>"$tmp/$name.err"
+    "$python" "$here/bounded.py" 60 "$cli" history "$@" >"$tmp/$name.out" 2>"$tmp/$name.err"
     local rc=$?
     [ "$rc" -eq 0 ] || fail "history $*: exit $rc: $(head -3 "$tmp/$name.err")"
 }

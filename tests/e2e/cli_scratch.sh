@@ -1,8 +1,9 @@
 # Sourced by the command-line tests: a scratch folder removed on exit, a private home and
 # export folder (HALVIX_EXPORT_ROOT), no display, and the helpers every check uses.
+# A Mac takes the home folder from CFFIXED_USER_HOME, not from HOME: both are set.
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home"
+export HOME="$tmp/home" CFFIXED_USER_HOME="$tmp/home"
 unset DISPLAY
 mkdir -p "$HOME"
 exports="$tmp/exports"

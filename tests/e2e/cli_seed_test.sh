@@ -22,11 +22,11 @@ fingerprint() {
     done
 }
 
-# batch <name> <args...>: one batch in a fresh home; stdout kept in $tmp/<name>.out
+# batch <name> <args...>: one batch in a fresh home and export folder; stdout kept in $tmp/<name>.out
 batch() {
     local name="$1"; shift
     mkdir -p "$tmp/$name"
-    HOME="$tmp/$name" "$cli" generate "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" || fail "$name: exit $?: $(cat "$tmp/$name.err")"
+    HOME="$tmp/$name" CFFIXED_USER_HOME="$tmp/$name" HALVIX_EXPORT_ROOT="$tmp/$name/halvix_exports" "$cli" generate "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" || fail "$name: exit $?: $(cat "$tmp/$name.err")"
 }
 
 cases=(

@@ -6,7 +6,8 @@ one_run_per_engine() {
     local cli="$1" home="$2" engine out folder files
     mkdir -p "$home"
     for engine in Zentri Orvell Brisko Tandu; do
-        if ! out=$(HOME="$home" "$cli" generate --engine "$engine" 2>&1); then
+        if ! out=$(HOME="$home" CFFIXED_USER_HOME="$home" HALVIX_EXPORT_ROOT="$home/halvix_exports" \
+                   "$cli" generate --engine "$engine" 2>&1); then
             echo "halvix-cli generate --engine $engine failed: $out" >&2
             return 1
         fi

@@ -5,18 +5,18 @@
 set -u
 cli="$1"
 here=$(dirname "$0")
-python=/usr/bin/python3
+python="${HALVIX_PYTHON-/usr/bin/python3}"
 "$python" -c 'import mido' 2>/dev/null || { echo "mido is not installed for $python"; exit 77; }
 
 tmp=$(mktemp -d)
 holder=""
 cleanup() {
     [ -n "$holder" ] && kill -9 "$holder" 2>/dev/null
-    jobs -p | xargs -r kill -9 2>/dev/null
+    for job in $(jobs -p); do kill -9 "$job" 2>/dev/null; done
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-export HOME="$tmp/home"
+export HOME="$tmp/home" CFFIXED_USER_HOME="$tmp/home"
 mkdir -p "$HOME"
 exports="$tmp/exports"
 export HALVIX_EXPORT_ROOT="$exports"
@@ -58,7 +58,8 @@ echo "temporaries left by the kills: $(find "$exports" -name '*_temp*' | wc -l)"
 "$cli" generate --engine Orvell >"$tmp/after_kills.out" 2>"$tmp/after_kills.err" || fail "run after the kills failed"
 [ -s "$tmp/after_kills.err" ] && fail "after the kills: stderr: $(cat "$tmp/after_kills.err")"
 "$python" "$here/check_exports.py" "$exports" "$tmp/after_kills.out" || fail "after the kills"
-summaries=$(find "$exports" -mindepth 2 -maxdepth 2 -name progressions.json -not -path '*/all_midis/*' | wc -l)
+# A number, not wc's text: the BSD wc pads it with spaces.
+summaries=$(($(find "$exports" -mindepth 2 -maxdepth 2 -name progressions.json -not -path '*/all_midis/*' | wc -l)))
 grep -q "| Total runs $summaries\$" "$tmp/after_kills.out" || fail "after the kills: $summaries summaries, but: $(cat "$tmp/after_kills.out")"
 
 # 3. A process that dies while holding the lock blocks nobody.
@@ -81,13 +82,13 @@ kill -9 "$holder"
 wait "$holder" 2>/dev/null
 holder=""
 [ -e "$exports/.halvix_lock" ] || fail "no lock file to test with"
-timeout 60 "$cli" generate --engine Tandu >"$tmp/dead.out" 2>"$tmp/dead.err" || fail "run after a dead holder failed"
+"$python" "$here/bounded.py" 60 "$cli" generate --engine Tandu >"$tmp/dead.out" 2>"$tmp/dead.err" || fail "run after a dead holder failed"
 [ -s "$tmp/dead.err" ] && fail "dead holder: stderr: $(cat "$tmp/dead.err")"
 grep -q "| Total runs $((summaries + 1))\$" "$tmp/dead.out" || fail "dead holder: $(cat "$tmp/dead.out")"
 
 # 4. A holder that never lets go: the run waits a bounded time, then goes on and says so.
 hold_lock "$exports/.halvix_lock"
-timeout 60 "$cli" generate --engine Brisko >"$tmp/stuck.out" 2>"$tmp/stuck.err"
+"$python" "$here/bounded.py" 60 "$cli" generate --engine Brisko >"$tmp/stuck.out" 2>"$tmp/stuck.err"
 rc=$?
 kill -9 "$holder"
 wait "$holder" 2>/dev/null

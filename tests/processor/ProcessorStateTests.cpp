@@ -295,6 +295,9 @@ TEST (ProcessorState, ImportsAnOlderDesktopExportOnce)
     EXPECT_EQ (test::listTree (older), olderTree);
 }
 
+#if JUCE_LINUX
+// The user-dirs file is Linux's; a Mac takes home and Desktop from the account record, so
+// there this test would make a processor on the user's real export folder.
 TEST (ProcessorState, TheDesktopFollowsTheUserDirsFile)
 {
     test::ScopedTemporaryHome home;
@@ -312,6 +315,7 @@ TEST (ProcessorState, TheDesktopFollowsTheUserDirsFile)
     EXPECT_FALSE (home.exports().getChildFile ("run_from_plain_desktop").exists());
     EXPECT_EQ (processor.totalGenerations, 1);
 }
+#endif
 
 TEST (ProcessorState, StateBlobIsReportedButNeverRestored)
 {

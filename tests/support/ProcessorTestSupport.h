@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <sys/resource.h>
 
 namespace halvix::test
@@ -36,28 +38,46 @@ private:
     juce::File home;
 };
 
-/** Points $HOME somewhere else for the lifetime of the object. */
+/** Points the home folder somewhere else for the lifetime of the object: $HOME, which
+    Linux goes by, and CFFIXED_USER_HOME, which a Mac's CoreFoundation goes by (it ignores
+    $HOME). CoreFoundation may read its variable only once, at start-up: the test run
+    gets it from CTest as well. */
 class ScopedHomeVariable
 {
 public:
     explicit ScopedHomeVariable (const juce::File& folder)
+        : home ("HOME", folder)
+        , coreFoundationHome ("CFFIXED_USER_HOME", folder)
     {
-        if (const auto* previous = std::getenv ("HOME"))
-            previousHome = previous;
-
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedHomeVariable()
-    {
-        if (previousHome.isNotEmpty())
-            ::setenv ("HOME", previousHome.toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
     }
 
 private:
-    juce::String previousHome;
+    class Variable
+    {
+    public:
+        Variable (const char* nameToSet, const juce::File& folder)
+            : name (nameToSet)
+        {
+            if (const auto* value = std::getenv (name))
+                previous = value;
+
+            ::setenv (name, folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~Variable()
+        {
+            if (previous.has_value())
+                ::setenv (name, previous->c_str(), 1);
+            else
+                ::unsetenv (name);
+        }
+
+    private:
+        const char* name;
+        std::optional<std::string> previous;
+    };
+
+    Variable home, coreFoundationHome;
 };
 
 /** Makes every write past the given size fail with EFBIG, as a full disk would. */
