@@ -240,6 +240,43 @@ juce::String toSingleLineJson (const juce::var& value)
     return juce::JSON::toString (value, true);
 }
 
+#if JUCE_MAC
+//==============================================================================
+// macOS only. A Mac's fsync hands the bytes to the drive but leaves them in the drive's own
+// cache, where a power cut can still take them; F_FULLFSYNC also empties that cache.
+namespace
+{
+    bool syncDescriptorOf (const juce::File& file, bool throughDriveCache)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+
+        // File systems without F_FULLFSYNC (some network shares) refuse it: fsync is all
+        // they offer.
+        const bool synced = (throughDriveCache && ::fcntl (fd, F_FULLFSYNC) == 0) || ::fsync (fd) == 0;
+        ::close (fd);
+        return synced;
+    }
+
+    /** Every file in the folder, plus the run's copies in the archive beside it (named
+        after the run's folder): each handed to the drive, then the drive's cache emptied
+        once, which covers them all. */
+    bool syncRunFilesThroughDriveCache (const juce::File& folder)
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles, false);
+        files.addArray (folder.getSiblingFile (kArchiveFolderName).findChildFiles (juce::File::findFiles, false, folder.getFileName() + "_*"));
+
+        bool synced = true;
+        for (const auto& file : files)
+            synced = syncDescriptorOf (file, false) && synced;
+
+        return synced && (files.isEmpty() || syncDescriptorOf (files.getLast(), true));
+    }
+} // namespace
+//==============================================================================
+#endif
+
 namespace
 {
 #if JUCE_LINUX
@@ -271,6 +308,11 @@ namespace
                 return false;
         }
 
+#if JUCE_MAC
+        if (sync && ! syncDescriptorOf (temp.getFile(), true))
+            return false;
+#endif
+
         return temp.getFile().getSize() == (juce::int64) numBytes;
     }
 
@@ -300,6 +342,11 @@ namespace
             if (out.getStatus().failed())
                 return false;
         }
+
+#if JUCE_MAC
+        if (sync && ! syncDescriptorOf (temp.getFile(), true))
+            return false;
+#endif
 
         if (temp.getFile().getSize() != numBytes)
             return false;
@@ -350,6 +397,8 @@ bool syncFileSystemOf (const juce::File& folder)
     const bool synced = ::syncfs (fd) == 0;
     ::close (fd);
     return synced;
+#elif JUCE_MAC
+    return syncRunFilesThroughDriveCache (folder);
 #else
     bool synced = true;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
