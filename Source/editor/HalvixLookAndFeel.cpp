@@ -9,17 +9,20 @@ namespace halvix
 namespace
 {
 #if JUCE_MAC
-    // The house typeface, then the SF families where the user installed them. San
-    // Francisco itself is the system's face but hidden from the list of installed
-    // families (asked for by name, CoreText would hand out Helvetica), so the text
-    // falls back to JUCE's system-UI name, which CoreText resolves to its UI font in
-    // every weight. JUCE has no such route to SF Mono: mono falls back to the
-    // system's monospaced face.
-    const char* const kTextFamilies[] = { "Akira Expanded", "SF Pro Display" };
+    // The house typeface, then the SF families where the user installed them, then
+    // Helvetica Neue. San Francisco, the system's own face, is hidden from the installed
+    // families: JUCE gives its regular weight for the system-UI name, but for any other
+    // style it looks the hidden family up by its dot-name, which CoreText does not
+    // support (it answers with Times), and a bold JUCE can only fake is drawn regular by
+    // CoreGraphics. Helvetica Neue is on every Mac under its public name with a real
+    // Bold, so regular and bold text come from one face and bold is really bold. JUCE
+    // has no route to SF Mono either: mono falls back to the system's monospaced face.
+    const char* const kTextFamilies[] = { "Akira Expanded", "SF Pro Display", "Helvetica Neue" };
     const char* const kMonoFamilies[] = { "Akira Expanded", "SF Mono" };
     const juce::String& systemTextFace()
     {
-        return juce::Font::getSystemUIFontName();
+        static const juce::String face ("Helvetica Neue");
+        return face;
     }
 #else
     // The house typeface, then the macOS system faces, then the faces a Linux

@@ -471,8 +471,10 @@ void HalvixAudioProcessorEditor::runPostedGeneration()
 {
     pendingRun = PendingRun::none;
 
-    // The pending frame may still wait in the connection to the window system (X11
-    // queues requests); a question to it is a round trip that sends the frame first.
+    // On Linux the pending frame may still wait in the connection to the X server (Xlib
+    // queues requests); a question to it is a round trip that sends the frame first. On a
+    // Mac it flushes nothing and need not: the run is posted after Core Animation has
+    // committed the frame.
     if (auto* peer = getPeer())
         (void) peer->isMinimised();
 
