@@ -1,26 +1,16 @@
-# macOS only: what the bundles' Info.plist adds to JUCE's, the hardened runtime a
-# notarised release needs, and where `cmake --install` puts the app and the plug-ins.
+# macOS only: the Info.plist keys and the icon of cmake/HalvixMacBundle.cmake handed to
+# the bundles, the hardened runtime a notarised release needs, and where
+# `cmake --install` puts the app and the plug-ins.
 # The deployment target and the universal option are set in CMakeLists.txt, before
 # project(), where they must be.
 
-option (HALVIX_HARDENED_RUNTIME "macOS: sign with the hardened runtime (notarisation requires it)" ON)
-
-# Desktop, Documents and Downloads are protected folders: macOS asks the user before an
-# app's first read there and shows these texts with the question. Every start reads the
-# Desktop (the import of an older export folder, ~/Desktop/halvix_exports) and checks
-# that the chosen background picture still exists, wherever the user picked it.
-set (HALVIX_DESKTOP_USAGE
-     "halvix copies the runs of an older halvix_exports folder on your Desktop into the halvix_exports folder in your home folder, and shows a background picture you chose from the Desktop. It only reads the Desktop.")
-set (HALVIX_PICTURE_USAGE "halvix shows the background picture you chose from this folder. It only reads that picture.")
-set (HALVIX_PLIST_KEYS
-     "<key>NSDesktopFolderUsageDescription</key><string>${HALVIX_DESKTOP_USAGE}</string>"
-     "<key>NSDocumentsFolderUsageDescription</key><string>${HALVIX_PICTURE_USAGE}</string>"
-     "<key>NSDownloadsFolderUsageDescription</key><string>${HALVIX_PICTURE_USAGE}</string>")
-string (JOIN "" HALVIX_PLIST_KEYS ${HALVIX_PLIST_KEYS})
+option (HALVIX_HARDENED_RUNTIME "macOS: sign with the hardened runtime (notarisation requires it). Xcode signs when it builds; with another generator the build signs only when HALVIX_CODESIGN_IDENTITY is set" ON)
+set (HALVIX_CODESIGN_IDENTITY "" CACHE STRING
+     "macOS, generators other than Xcode: sign the app, the plug-ins and halvix-cli with this identity after each link (e.g. \"Developer ID Application: ...\"); empty leaves JUCE's ad-hoc signature")
 
 # Arguments for juce_add_plugin.
 set (HALVIX_APPLE_PLUGIN_OPTIONS
-    PLIST_TO_MERGE "<plist><dict>${HALVIX_PLIST_KEYS}</dict></plist>"
+    PLIST_TO_MERGE "${HALVIX_MAC_PLIST}"
     HARDENED_RUNTIME_ENABLED ${HALVIX_HARDENED_RUNTIME})
 
 # Install destinations: the app where the Finder's Applications are, the plug-ins in
@@ -30,9 +20,46 @@ set (HALVIX_MACOS_APP_DIR "/Applications" CACHE PATH "macOS: where `cmake --inst
 set (HALVIX_MACOS_PLUGIN_DIR "/Library/Audio/Plug-Ins" CACHE PATH
      "macOS: the folder whose VST3 and Components folders receive the plug-in bundles")
 
+# The bundles' icon (cmake/HalvixMacBundle.cmake) in each bundle's Resources, where the
+# CFBundleIconFile key of HALVIX_MAC_PLIST names it. JUCE's own icon maker is not used: it keeps
+# one image per size given, rounded down, so the 96 px logo would become a 64 px icon.
+function (halvix_apple_bundle_icons)
+    set_source_files_properties ("${HALVIX_ICNS}" PROPERTIES MACOSX_PACKAGE_LOCATION Resources GENERATED TRUE)
+    foreach (_target halvix_Standalone halvix_VST3 halvix_AU)
+        target_sources (${_target} PRIVATE "${HALVIX_ICNS}")
+    endforeach()
+endfunction()
+
+# Signing the release. Under Xcode, JUCE turns the hardened runtime on for its bundles;
+# halvix-cli is a plain executable and gets it here. Other generators (Ninja) sign after
+# each link when an identity is given: after JUCE's own steps, so the VST3's
+# moduleinfo.json, written after JUCE's ad-hoc signature, is covered too.
+function (halvix_apple_signing)
+    if (HALVIX_HARDENED_RUNTIME)
+        set_target_properties (halvix-cli PROPERTIES XCODE_ATTRIBUTE_ENABLE_HARDENED_RUNTIME YES)
+    endif()
+    if (CMAKE_GENERATOR STREQUAL "Xcode" OR NOT HALVIX_CODESIGN_IDENTITY)
+        return()
+    endif()
+    set (_options --force --timestamp)
+    if (HALVIX_HARDENED_RUNTIME)
+        list (APPEND _options --options runtime)
+    endif()
+    foreach (_target halvix_Standalone halvix_VST3 halvix_AU halvix-cli)
+        set (_signed "$<TARGET_FILE:${_target}>")
+        if (NOT _target STREQUAL "halvix-cli")
+            set (_signed "$<TARGET_BUNDLE_DIR:${_target}>")
+        endif()
+        add_custom_command (TARGET ${_target} POST_BUILD
+            COMMAND codesign ${_options} --sign "${HALVIX_CODESIGN_IDENTITY}" "${_signed}"
+            VERBATIM)
+    endforeach()
+endfunction()
+
 function (halvix_apple_install_rules)
     install (TARGETS halvix_Standalone BUNDLE DESTINATION "${HALVIX_MACOS_APP_DIR}")
-    install (TARGETS halvix-cli RUNTIME DESTINATION bin)
+    # A release may leave the command-line tool out; the app and plug-ins still install.
+    install (TARGETS halvix-cli RUNTIME DESTINATION bin OPTIONAL)
     # The bundles are copied whole, signature included.
     foreach (_format VST3 AU)
         set (_folder "${_format}")

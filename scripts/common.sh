@@ -24,6 +24,7 @@ HALVIX_PACKAGES=(
     clang-14 libclang-rt-14-dev clang-format
     dpkg-dev file lintian desktop-file-utils
     clang-16 libc++-16-dev libc++abi-16-dev googletest
+    icnsutils  # libicns's icns2png: an independent reader of the Mac bundles' icon
 )
 
 as_root() {
