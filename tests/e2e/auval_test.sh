@@ -19,7 +19,12 @@ if [ -z "$installed" ]; then
     exit 77
 fi
 
-out=$(auval -v augn Hlcp Hlvx 2>&1)
+# auval makes the plug-in in its own process: its processor files into a scratch home
+# (CoreFoundation's CFFIXED_USER_HOME), never the user's export folder. The system's
+# registrar, not auval, finds the installed bundles, so the user's home still counts there.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+out=$(CFFIXED_USER_HOME="$home" auval -v augn Hlcp Hlvx 2>&1)
 rc=$?
 echo "$out" | tail -n 40
 if [ "$rc" -ne 0 ] || ! grep -q "AU VALIDATION SUCCEEDED" <<<"$out"; then
