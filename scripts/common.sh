@@ -25,6 +25,8 @@ HALVIX_PACKAGES=(
     dpkg-dev file lintian desktop-file-utils
     clang-16 libc++-16-dev libc++abi-16-dev googletest
     icnsutils  # libicns's icns2png: an independent reader of the Mac bundles' icon
+    libsimdjson-dev nlohmann-json3-dev libcli11-dev bash-completion
+    hyperfine faketime qtractor
 )
 
 as_root() {
