@@ -173,23 +173,26 @@ class App:
         return None
 
     def find_hosted_editor(self, window_id=False):
+        """Where the editor is; with window_id, the ids of every window of its size."""
         # The plug-in's own window sits inside the host's: any window of the editor's size.
         tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.session.env, capture_output=True, text=True).stdout
+        ids = []
         for line in tree.splitlines():
             fields = line.split()
             size = "%dx%d+" % (EDITOR_W, EDITOR_H)
             if len(fields) >= 2 and fields[-2].startswith(size) and fields[-1].startswith("+"):
                 if window_id:
-                    return fields[0]
+                    ids.append(fields[0])
+                    continue
                 x, y = fields[-1][1:].split("+")
                 return int(x), int(y)
-        return None
+        return ids if window_id else None
 
     def offered_type_list(self):
         """The XdndTypeList property of the window the drags start from, as type names."""
         if self.window is None:
             if self.hosted:
-                candidates = [self.find_hosted_editor(window_id=True)]
+                candidates = self.find_hosted_editor(window_id=True)
             else:
                 candidates = self.session.xdo("search", "--name", "^halvix$").split()
             self.window = next((w for w in candidates if w and self.type_list(w) is not None), None)
