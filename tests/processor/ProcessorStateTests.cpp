@@ -317,7 +317,7 @@ TEST (ProcessorState, TheDesktopFollowsTheUserDirsFile)
 }
 #endif
 
-TEST (ProcessorState, StateBlobIsReportedButNeverRestored)
+TEST (ProcessorState, StateBlobNeverRestoresTheCounterOrTheEngine)
 {
     test::ScopedTemporaryHome home;
     HalvixAudioProcessor processor (home.location());
@@ -327,22 +327,22 @@ TEST (ProcessorState, StateBlobIsReportedButNeverRestored)
 
     juce::MemoryBlock blob ("leftover", 8);
     processor.getStateInformation (blob);
-    EXPECT_EQ (blob.toString(), R"({"total_generations": 4, "last_key": "Eb major", "active_engine_model": "Tandu"})");
+    EXPECT_TRUE (blob.toString().startsWith (R"({"total_generations": 4, "last_key": "Eb major", "active_engine_model": "Tandu", )")) << blob.toString();
     EXPECT_NE (static_cast<const char*> (blob.getData())[blob.getSize() - 1], '\0');
 
     const auto stateBefore = home.stateFile().loadFileAsString();
     const juce::String foreign = R"({"total_generations": 99, "last_key": "A minor", "active_engine_model": "Zentri"})";
-    const juce::MemoryBlock inputs[] = { blob, juce::MemoryBlock (foreign.toRawUTF8(), foreign.getNumBytesAsUTF8()), juce::MemoryBlock ("\x01\x02garbage", 9), {} };
+    const juce::MemoryBlock inputs[] = { juce::MemoryBlock (foreign.toRawUTF8(), foreign.getNumBytesAsUTF8()), juce::MemoryBlock ("\x01\x02garbage", 9), {}, blob };
 
     for (const auto& input : inputs)
     {
         processor.setStateInformation (input.getData(), (int) input.getSize());
         EXPECT_EQ (processor.totalGenerations, 4);
-        EXPECT_EQ (processor.lastKey, "Eb major");
         EXPECT_EQ (processor.activeEngineModel, "Tandu");
     }
 
-    processor.setStateInformation (nullptr, 0);
+    // The key of the project's last run comes back with the project.
+    EXPECT_EQ (processor.lastKey, "Eb major");
     juce::MemoryBlock again;
     processor.getStateInformation (again);
     EXPECT_EQ (again, blob);
