@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -92,12 +93,49 @@ int showHistory (const Request& request)
     return 0;
 }
 
+volatile std::sig_atomic_t generateStopSignal = 0;
+
+extern "C" void rememberGenerateStopSignal (int signal)
+{
+    generateStopSignal = signal;
+}
+
+/** Ctrl-C, a kill or a closed terminal stops a batch between runs: the run under way
+    finishes first. A second signal ends the program at once; a run is whole or absent
+    either way. */
+void stopRunsOnSignals()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = rememberGenerateStopSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        // A shell starts background jobs with Ctrl-C ignored; they keep ignoring it.
+        struct sigaction previous
+        {
+        };
+        if (sigaction (signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction (signal, &action, nullptr);
+    }
+}
+
 int generate (halvix::HalvixAudioProcessor& processor, const Request& request)
 {
     const auto vibe = request.engine.isNotEmpty() ? request.engine : juce::String ("Emotional");
 
     for (int run = 0; run < request.runs; ++run)
     {
+        if (generateStopSignal != 0)
+        {
+            std::cerr << "halvix-cli: stopped after " << run << " of " << request.runs << " runs\n";
+            return 128 + generateStopSignal;
+        }
+
         juce::String error;
 
         if (! processor.generateTop3 (request.key, request.randomKey, request.bpm, vibe, error))
@@ -161,6 +199,8 @@ int main (int argc, char* argv[])
 
     if (request->command == Request::Command::pack)
         halvix::cli::stopPackOnSignals();
+    else if (request->command == Request::Command::generate)
+        stopRunsOnSignals();
 
     halvix::HalvixAudioProcessor processor (exportLocation());
 

@@ -215,7 +215,7 @@ TEST (GenerationRun, RunsInTheSameSecondGetTheirOwnFolders)
     EXPECT_EQ (childNames (home.exports().getChildFile ("all_midis")).size(), 9);
 }
 
-TEST (GenerationRun, AnEngineFailureLeavesOnlyAnEmptyRunFolder)
+TEST (GenerationRun, AnEngineFailureLeavesNoRunFolder)
 {
     test::ScopedTemporaryHome home;
     HalvixAudioProcessor processor (home.location());
@@ -235,9 +235,9 @@ TEST (GenerationRun, AnEngineFailureLeavesOnlyAnEmptyRunFolder)
     before.expectUnchangedIn (processor);
     EXPECT_EQ (childNames (processor.allMidisDir), archiveBefore);
 
-    const auto failed = home.exports().findChildFiles (juce::File::findDirectories, false, "*_h_major");
-    ASSERT_EQ (failed.size(), 1);
-    EXPECT_TRUE (childNames (failed[0]).isEmpty());
+    // The run was made in the temporary folder, which it leaves as it found it.
+    EXPECT_TRUE (home.exports().findChildFiles (juce::File::findDirectories, false, "*_h_major").isEmpty());
+    EXPECT_TRUE (home.exports().getChildFile (".halvix_tmp").findChildFiles (juce::File::findFiles, true, "*.mid").isEmpty());
 
     EXPECT_FALSE (processor.generateTop3 ("   ", false, 120, "Emotional", error));
     EXPECT_EQ (error, "Key is empty.");
@@ -247,7 +247,7 @@ TEST (GenerationRun, AnEngineFailureLeavesOnlyAnEmptyRunFolder)
     EXPECT_EQ (restarted.totalGenerations, 1);
 }
 
-TEST (GenerationRun, ASummaryWriteFailureKeepsTheRankFilesButCountsNothing)
+TEST (GenerationRun, ASummaryWriteFailureLeavesNoFileOfTheRun)
 {
     test::ScopedTemporaryHome home;
     HalvixAudioProcessor processor (home.location());
@@ -273,26 +273,17 @@ TEST (GenerationRun, ASummaryWriteFailureKeepsTheRankFilesButCountsNothing)
     }
 
     ASSERT_FALSE (ok);
-    // The slug drops the sharp: F# minor files as f_minor.
-    const auto failed = home.exports().findChildFiles (juce::File::findDirectories, false, "*_f_minor");
-    ASSERT_EQ (failed.size(), 1);
-    EXPECT_EQ (error, "Failed to write progressions JSON: " + failed[0].getChildFile ("progressions.json").getFullPathName());
+    EXPECT_EQ (error, "Failed to write progressions JSON: No room for a file this large (the file size limit) in " + home.exports().getFullPathName());
     EXPECT_EQ (processor.lastStatus, "Generation failed");
     before.expectUnchangedIn (processor);
-
-    // What the run did before the summary stays: rank files, archive copies, telemetry.
     EXPECT_EQ (processor.lastTelemetry.engineModel, "Zentri");
     EXPECT_EQ (processor.activeEngineModel, "Zentri");
-    const auto names = childNames (failed[0]);
-    EXPECT_FALSE (names.contains ("progressions.json"));
-    int rankFiles = 0;
-    for (const auto& name : names)
-        if (name.startsWith ("rank_"))
-            ++rankFiles;
-    EXPECT_EQ (rankFiles, 3);
-    EXPECT_EQ (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, failed[0].getFileName() + "_f_minor_rank_*").size(), 3);
 
-    // Without a summary the folder does not count as a run.
+    // A run is whole or absent: no folder, no archive copy, no latest copy of it.
+    // (The slug drops the sharp: F# minor files as f_minor.)
+    EXPECT_TRUE (home.exports().findChildFiles (juce::File::findDirectories, false, "*_f_minor").isEmpty());
+    EXPECT_TRUE (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, "*_f_minor_*").isEmpty());
+
     const HalvixAudioProcessor restarted (home.location());
     EXPECT_EQ (restarted.totalGenerations, 1);
 }
