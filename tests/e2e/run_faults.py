@@ -170,8 +170,8 @@ def disk_full(cli, tmp):
         problems += checker.check("first run")
 
         filler = os.path.join(mnt, "filler")
-        outcomes = []
-        for pages in range(0, 40):
+
+        def leave_free(pages):
             if os.path.exists(filler):
                 os.unlink(filler)
             free = os.statvfs(mnt).f_bavail * os.statvfs(mnt).f_frsize
@@ -182,29 +182,42 @@ def disk_full(cli, tmp):
                 pass
             os.close(fd)
 
-            before = checker.run_folders()
-            result = generate(cli, env, "--seed", str(pages + 2))
-            label = f"{pages} pages free"
-            outcomes.append(result.returncode)
-            print(f"{label}: exit {result.returncode} {result.stderr.strip().splitlines()[-1] if result.stderr.strip() else ''}")
-            if result.returncode == 0:
-                if len(checker.run_folders()) != len(before) + 1:
-                    problems.append(f"{label}: exit 0 without a new run folder")
-            elif result.returncode == 1:
-                if "No space left on the disk holding " + exports not in result.stderr:
-                    problems.append(f"{label}: exit 1 without the cause: {result.stderr.strip()}")
-                saved = "the run itself is saved in" in result.stderr
-                if len(checker.run_folders()) != len(before) + (1 if saved else 0):
-                    problems.append(f"{label}: run folders {len(before)} -> {len(checker.run_folders())}: {result.stderr.strip()}")
-            else:
-                problems.append(f"{label}: exit {result.returncode}: {result.stderr.strip()}")
-            problems += checker.check(label)
-            if result.returncode == 0 and outcomes.count(0) >= 2:
-                break
+        def sweep(name, exports, checker, fresh):
+            """Runs once per free-page count until two runs in a row succeed."""
+            outcomes = []
+            for pages in range(0, 40):
+                if fresh:
+                    # A first run in a new export folder: no older latest copy whose
+                    # replacement frees a page for the state file.
+                    shutil.rmtree(exports, ignore_errors=True)
+                    subprocess.run([cli, "engines"], env=environment(exports, tmp), check=True, capture_output=True)
+                    checker = Checker(exports)
+                leave_free(pages)
+                before = checker.run_folders()
+                result = generate(cli, environment(exports, tmp), "--seed", str(pages + 2))
+                label = f"{name}, {pages} pages free"
+                outcomes.append(result.returncode)
+                print(f"{label}: exit {result.returncode}: {result.stderr.strip()}")
+                if result.returncode == 0:
+                    if len(checker.run_folders()) != len(before) + 1:
+                        problems.append(f"{label}: exit 0 without a new run folder")
+                elif result.returncode == 1:
+                    if "No space left on the disk holding " + exports not in result.stderr:
+                        problems.append(f"{label}: exit 1 without the cause: {result.stderr.strip()}")
+                    saved = "the run itself is saved in" in result.stderr
+                    if len(checker.run_folders()) != len(before) + (1 if saved else 0):
+                        problems.append(f"{label}: run folders {len(before)} -> {len(checker.run_folders())}: {result.stderr.strip()}")
+                else:
+                    problems.append(f"{label}: exit {result.returncode}: {result.stderr.strip()}")
+                problems.extend(checker.check(label))
+                if outcomes[-2:] == [0, 0]:
+                    break
+            print(f"{name}: exit codes by free pages: {outcomes}")
+            if 1 not in outcomes or 0 not in outcomes:
+                problems.append(f"{name}: the sweep never went from failure to success: {outcomes}")
 
-        print("exit codes by free pages:", outcomes)
-        if 1 not in outcomes or 0 not in outcomes:
-            problems.append(f"the sweep never went from failure to success: {outcomes}")
+        sweep("after a run", exports, checker, fresh=False)
+        sweep("first run", os.path.join(mnt, "fresh"), None, fresh=True)
     finally:
         subprocess.run(["umount", mnt])
     return fail(problems)
@@ -325,7 +338,7 @@ def refused(cli, tmp):
         # The folder or file put in the way is not checked as the archive or state file.
         in_the_way = {"state file a folder": "state file", "all_midis a file": "archive copies"}.get(label, "-")
         problems += [p for p in checker.check(f"{label}, after") if in_the_way not in p]
-        print(f"{label}: {result.stderr.strip().splitlines()[-1]}")
+        print(f"{label}: exit {result.returncode}: {result.stderr.strip()}")
         if label == "read-only mount":
             subprocess.run(["umount", os.path.dirname(exports)])
 
