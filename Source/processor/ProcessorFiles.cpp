@@ -145,11 +145,11 @@ namespace
         return synced;
     }
 
-    /** Every file in the folder: each handed to the drive, then the drive's cache emptied
-        once, which covers them all. */
+    /** Every file in the folder and below (a run folder made in the temporary folder): each
+        handed to the drive, then the drive's cache emptied once, which covers them all. */
     bool syncRunFilesThroughDriveCache (const juce::File& folder)
     {
-        const auto files = folder.findChildFiles (juce::File::findFiles, false);
+        const auto files = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
 
         bool synced = true;
         for (const auto& file : files)
@@ -260,7 +260,9 @@ namespace
         if (in < 0)
             return fail (failure, errno, source, true);
 
-        struct stat info;
+        struct stat info
+        {
+        };
         if (::fstat (in, &info) != 0 || ! S_ISREG (info.st_mode))
         {
             const auto error = errno;
