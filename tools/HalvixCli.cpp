@@ -128,13 +128,18 @@ int generate (halvix::HalvixAudioProcessor& processor, const Request& request)
 {
     const auto vibe = request.engine.isNotEmpty() ? request.engine : juce::String ("Emotional");
 
-    for (int run = 0; run < request.runs; ++run)
+    for (int run = 0; run <= request.runs; ++run)
     {
+        // Checked once more after the last run: a caller's script must still learn that
+        // the batch was interrupted.
         if (generateStopSignal != 0)
         {
             std::cerr << "halvix-cli: stopped after " << run << " of " << request.runs << " runs\n";
             return 128 + generateStopSignal;
         }
+
+        if (run == request.runs)
+            break;
 
         juce::String error;
 
@@ -199,10 +204,12 @@ int main (int argc, char* argv[])
 
     if (request->command == Request::Command::pack)
         halvix::cli::stopPackOnSignals();
-    else if (request->command == Request::Command::generate)
-        stopRunsOnSignals();
 
     halvix::HalvixAudioProcessor processor (exportLocation());
+
+    // Only now: a signal during the start-up (a long import) stops it at once, as before.
+    if (request->command == Request::Command::generate)
+        stopRunsOnSignals();
 
     if (request->command == Request::Command::engines)
         return listEngines (processor);
