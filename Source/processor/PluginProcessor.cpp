@@ -50,7 +50,8 @@ namespace
         return ::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
     }
 
-    /** Why a write into folder fails now, found by writing a probe file: 0 when it does not. */
+    /** Why a write into folder fails now, found by making a probe file and folder (a file
+        system may be out of entries rather than room) and writing: 0 when nothing fails. */
     int writeProbeError (const juce::File& folder)
     {
         const auto probe = folder.getChildFile (".halvix_space_probe");
@@ -58,8 +59,11 @@ namespace
         if (fd < 0)
             return errno;
 
+        const auto probeFolder = probe.getFullPathName() + "_folder";
+        int error = ::mkdir (probeFolder.toRawUTF8(), 0777) == 0 ? 0 : errno;
+        ::rmdir (probeFolder.toRawUTF8());
+
         std::vector<char> bytes (kSpaceProbeBytes, 0);
-        int error = 0;
         for (size_t done = 0; done < bytes.size() && error == 0;)
         {
             // A short write says only that the next one fails; that one says why.
@@ -271,9 +275,12 @@ bool HalvixAudioProcessor::prepareRunFolders (juce::String& error)
 
     if (! temporaryFolder().isDirectory())
     {
+        // Why not: the folder, the right to write in it, or room for a file in it.
         const auto parent = exportRoot.getChildFile (kTemporariesFolderName);
-        const auto refused = createFolder (parent, &failure) ? writeAccessError (parent) : failure.errorNumber;
-        error = describeWriteFailure (refused != 0 ? refused : EIO, parent.getChildFile ("halvix_write_check"));
+        auto refused = createFolder (parent, &failure) ? writeAccessError (parent) : failure.errorNumber;
+        if (refused == 0)
+            refused = writeProbeError (parent);
+        error = describeWriteFailure (refused != 0 ? refused : EIO, parent);
         return false;
     }
 

@@ -4,8 +4,9 @@ could not write everything fails with exit 1 and says why.
 
 usage: run_faults.py HALVIX_CLI disk_full|kills|signals|refused
 
-disk_full  A small tmpfs mount (root only): one run, then the free space swept a page at
-           a time from none to enough, a run at each step.
+disk_full  Small tmpfs mounts (root only): the free space swept a page at a time from
+           none to enough, a run at each step, after an earlier run and as a first run;
+           then the same with free inodes.
 kills      100 SIGKILLs at random moments of `generate --runs` in a plain temporary folder.
 signals    SIGINT, SIGTERM and SIGHUP during `generate --runs` (plain temporary folder).
 refused    A read-only tmpfs mount (root only), a folder a non-root user may not write
@@ -174,6 +175,8 @@ def disk_full(cli, tmp):
         def leave_free(pages):
             if os.path.exists(filler):
                 os.unlink(filler)
+            if pages is None:
+                return
             free = os.statvfs(mnt).f_bavail * os.statvfs(mnt).f_frsize
             fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o644)
             try:
@@ -182,20 +185,32 @@ def disk_full(cli, tmp):
                 pass
             os.close(fd)
 
-        def sweep(name, exports, checker, fresh):
-            """Runs once per free-page count until two runs in a row succeed."""
+        inodes = os.path.join(tmp, "inodes")
+        fillers = os.path.join(inodes, "fillers")
+
+        def leave_free_inodes(count):
+            shutil.rmtree(fillers, ignore_errors=True)
+            if count is None:
+                return
+            os.makedirs(fillers)
+            for n in range(os.statvfs(inodes).f_favail - count):
+                open(os.path.join(fillers, str(n)), "w").close()
+
+        def sweep(name, exports, checker, fresh, leave=leave_free, unit="pages"):
+            """Runs once per free-page (or inode) count until two runs in a row succeed."""
             outcomes = []
             for pages in range(0, 40):
                 if fresh:
                     # A first run in a new export folder: no older latest copy whose
-                    # replacement frees a page for the state file.
+                    # replacement frees a page for the state file. It starts with room.
+                    leave(None)
                     shutil.rmtree(exports, ignore_errors=True)
                     subprocess.run([cli, "engines"], env=environment(exports, tmp), check=True, capture_output=True)
                     checker = Checker(exports)
-                leave_free(pages)
+                leave(pages)
                 before = checker.run_folders()
                 result = generate(cli, environment(exports, tmp), "--seed", str(pages + 2))
-                label = f"{name}, {pages} pages free"
+                label = f"{name}, {pages} {unit} free"
                 outcomes.append(result.returncode)
                 print(f"{label}: exit {result.returncode}: {result.stderr.strip()}")
                 if result.returncode == 0:
@@ -212,12 +227,21 @@ def disk_full(cli, tmp):
                 problems.extend(checker.check(label))
                 if outcomes[-2:] == [0, 0]:
                     break
-            print(f"{name}: exit codes by free pages: {outcomes}")
+            print(f"{name}: exit codes by free {unit}: {outcomes}")
             if 1 not in outcomes or 0 not in outcomes:
                 problems.append(f"{name}: the sweep never went from failure to success: {outcomes}")
 
         sweep("after a run", exports, checker, fresh=False)
         sweep("first run", os.path.join(mnt, "fresh"), None, fresh=True)
+
+        # Free inodes instead of pages, on a second tmpfs mount: this also reaches the
+        # folders a run makes, which take no pages on tmpfs.
+        if not mount_tmpfs(inodes, "4m", ",nr_inodes=400"):
+            return fail(problems + ["cannot mount a tmpfs with an inode limit"])
+        try:
+            sweep("first run", os.path.join(inodes, "exports"), None, fresh=True, leave=leave_free_inodes, unit="inodes")
+        finally:
+            subprocess.run(["umount", inodes])
     finally:
         subprocess.run(["umount", mnt])
     return fail(problems)
@@ -363,7 +387,7 @@ def main():
     try:
         code = {"disk_full": disk_full, "kills": kills, "signals": signals, "refused": refused}[mode](cli, tmp)
     finally:
-        for mnt in ("mnt", "ro"):
+        for mnt in ("mnt", "ro", "inodes"):
             if os.path.ismount(os.path.join(tmp, mnt)):
                 subprocess.run(["umount", os.path.join(tmp, mnt)])
         shutil.rmtree(tmp, ignore_errors=True)
