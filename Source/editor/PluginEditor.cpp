@@ -215,7 +215,8 @@ void HalvixAudioProcessorEditor::configureControls()
     statusLabel.setFont (bodyFont (12.0f, 0, 0.0f));
     statusLabel.setColour (juce::Label::textColourId, textSecondary);
     statusLabel.setJustificationType (juce::Justification::centred);
-    statusLabel.setText ("Ready", juce::dontSendNotification);
+    // Start-up's note says what it had to set right (a folder set aside, a state file kept).
+    statusLabel.setText (processor.startupNote.isNotEmpty() ? processor.startupNote : juce::String ("Ready"), juce::dontSendNotification);
 
     styleCaption (themeLabel, "THEME");
 }

@@ -209,6 +209,16 @@ namespace
         }
     }
 
+    /** Tells the user, once on stderr and in the status line, what start-up had to set right. */
+    void noteAtStartup (juce::String& notes, const juce::String& note)
+    {
+        if (note.isEmpty())
+            return;
+
+        juce::Logger::writeToLog ("halvix: " + note);
+        notes = notes.isEmpty() ? note : notes + " | " + note;
+    }
+
     int countRunFolders (const juce::File& exportRoot)
     {
         int count = 0;
@@ -432,7 +442,7 @@ void HalvixAudioProcessor::runStartupSequence (const ExportLocation& location)
 
     // Only under the lock can a folder whose lock is free be told from one just made.
     if (folderLock.isLocked())
-        TemporaryFolder::removeStale (exportRoot);
+        noteAtStartup (startupNote, TemporaryFolder::removeStale (exportRoot));
 
     temporaries = std::make_unique<TemporaryFolder> (exportRoot);
 

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# halvix-cli starting on an export folder that was changed by hand: whatever stands where
+# halvix keeps its own things is never followed, emptied or lost, and the user is told.
+set -u
+cli="$1"
+source "$(dirname "$0")/cli_scratch.sh"
+
+# Someone's files, named as halvix names its temporary folders and their locks.
+precious="$tmp/precious"
+mkdir -p "$precious/abc123"
+echo dear >"$precious/letter.txt"
+echo kept >"$precious/abc123/inside.txt"
+: >"$precious/abc123.lock"
+fingerprint() { (cd "$1" && find . | LC_ALL=C sort && find . -type f -exec cksum {} + | LC_ALL=C sort); }
+precious_before=$(fingerprint "$precious")
+
+run first generate --key "C minor" --seed 1
+expect_rc first 0
+
+# Even a command that makes no run starts the processor, and with it the sweep.
+rm -rf "$exports/.halvix_tmp"
+ln -s "$precious" "$exports/.halvix_tmp"
+run linked engines
+expect_rc linked 0
+[ "$(fingerprint "$precious")" = "$precious_before" ] || fail "engines changed the folder .halvix_tmp linked to"
+grep -qF "$exports/.halvix_tmp was a link, not halvix's own folder for temporary files; renamed it to .halvix_tmp.set_aside" "$tmp/linked.err" \
+    || fail "no note about the link: $(cat "$tmp/linked.err")"
+[ -L "$exports/.halvix_tmp.set_aside" ] || fail "the link was not set aside"
+[ -d "$exports/.halvix_tmp" ] && [ ! -L "$exports/.halvix_tmp" ] || fail ".halvix_tmp is not a real folder again"
+
+run again generate --key "C minor" --seed 2
+expect_rc again 0
+[ -s "$tmp/again.err" ] && fail "a second start spoke again: $(cat "$tmp/again.err")"
+[ "$(fingerprint "$precious")" = "$precious_before" ] || fail "a run changed the folder the link pointed at"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "start-up leaves what is not halvix's alone"
