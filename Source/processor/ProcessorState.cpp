@@ -5,6 +5,7 @@
 #include "model/Utf8Text.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #if ! JUCE_WINDOWS
@@ -207,6 +208,28 @@ namespace
             if (! target.exists())
                 copyTree (folder, target, temporaryFolder);
         }
+    }
+
+    /** A state file that is there but cannot be read (a bad byte, a cut-off write) is
+        renamed aside before a new one takes its place, replacing an older copy of that
+        name: the counter and the theme it held can still be mended by hand. The result
+        says so, in words for the user; it is empty when there was nothing to keep. */
+    juce::String keepUnreadableStateAside (const juce::File& stateFile, const juce::var& state)
+    {
+        if (state.getDynamicObject() != nullptr || ! isRegularFile (stateFile))
+            return {};
+
+        const auto aside = stateFile.getSiblingFile (stateFile.getFileName() + ".unreadable");
+#if JUCE_WINDOWS
+        const bool kept = stateFile.moveFileTo (aside);
+#else
+        // One rename, which replaces an older copy in the same step.
+        const bool kept = ::rename (stateFile.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+#endif
+        if (! kept)
+            return stateFile.getFullPathName() + " could not be read, nor kept aside as " + aside.getFileName();
+
+        return stateFile.getFullPathName() + " could not be read; kept it as " + aside.getFileName() + " and started a new one";
     }
 
     /** Tells the user, once on stderr and in the status line, what start-up had to set right. */
@@ -475,6 +498,7 @@ void HalvixAudioProcessor::runStartupSequence (const ExportLocation& location)
     }
 
     totalGenerations = folderCount;
+    noteAtStartup (startupNote, keepUnreadableStateAside (stateFile, state));
     writeStateFile();
 }
 
@@ -497,12 +521,18 @@ void HalvixAudioProcessor::saveState() const
 
 void HalvixAudioProcessor::writeStateFile() const
 {
+    // Other instances (in the same host or another) share this file: the counter on
+    // disk may have moved on since we read it, and must never go down. What another
+    // hand left unreadable there meanwhile is kept, as at start-up.
+    const auto stored = readStateObject (stateFile);
+    if (const auto note = keepUnreadableStateAside (stateFile, stored); note.isNotEmpty())
+        juce::Logger::writeToLog ("halvix: " + note);
+
+    const auto storedTotal = stored.getDynamicObject() != nullptr ? readInt (stored.getProperty ("total_generations", {})) : -1;
+
     auto* object = new juce::DynamicObject();
     const juce::var state (object);
-
-    // Other instances (in the same host or another) share this file: the counter on
-    // disk may have moved on since we read it, and must never go down.
-    object->setProperty ("total_generations", juce::jmax (totalGenerations, storedTotalGenerations (stateFile)));
+    object->setProperty ("total_generations", juce::jmax (totalGenerations, storedTotal));
     object->setProperty ("active_engine_model", activeEngineModel);
     object->setProperty ("theme_accent_index", themeAccentIndex);
 

@@ -33,6 +33,19 @@ expect_rc again 0
 [ -s "$tmp/again.err" ] && fail "a second start spoke again: $(cat "$tmp/again.err")"
 [ "$(fingerprint "$precious")" = "$precious_before" ] || fail "a run changed the folder the link pointed at"
 
+# A state file cut off mid-write: its bytes are kept aside before a new one is written,
+# and the user is told once.
+printf '{"total_generations": 77, "active_engine_model": "Tan' >"$exports/.halvix_state.json"
+run unreadable engines
+expect_rc unreadable 0
+grep -qxF "halvix: $exports/.halvix_state.json could not be read; kept it as .halvix_state.json.unreadable and started a new one" "$tmp/unreadable.err" \
+    || fail "no note about the unreadable state file: $(cat "$tmp/unreadable.err")"
+[ "$(cat "$exports/.halvix_state.json.unreadable")" = '{"total_generations": 77, "active_engine_model": "Tan' ] \
+    || fail "the unreadable bytes were not kept: $(cat "$exports/.halvix_state.json.unreadable" 2>&1)"
+grep -q '"total_generations": 2,' "$exports/.halvix_state.json" || fail "new state: $(cat "$exports/.halvix_state.json")"
+run quiet engines
+[ -s "$tmp/quiet.err" ] && fail "the note came again: $(cat "$tmp/quiet.err")"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1

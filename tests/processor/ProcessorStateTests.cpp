@@ -217,6 +217,49 @@ TEST (ProcessorState, HostileStateFilesAreTreatedAsAbsent)
     EXPECT_EQ (processor.activeEngineModel, "Orvell");
 }
 
+TEST (ProcessorState, AnUnreadableStateFileIsKeptAsideBeforeANewOne)
+{
+    test::ScopedTemporaryHome home;
+    test::makeRunFolder (home.exports(), "run_a");
+    const auto aside = home.exports().getChildFile (".halvix_state.json.unreadable");
+    test::writeFile (aside, "an older copy");
+
+    const juce::String whole = R"({"total_generations": 77, "active_engine_model": "Tandu", "theme_accent_index": 3})";
+    const juce::String damaged[] = { whole.replace ("77", "7\x01"), whole.dropLastCharacters (9) };
+
+    for (const auto& bytes : damaged)
+    {
+        SCOPED_TRACE (bytes.toStdString());
+        test::writeFile (home.stateFile(), bytes);
+
+        {
+            const HalvixAudioProcessor processor (home.location());
+            EXPECT_EQ (processor.totalGenerations, 1); // as the Part says: the folder count
+            EXPECT_EQ (aside.loadFileAsString(), bytes);
+            EXPECT_EQ (home.stateFile().loadFileAsString(), defaultStateText (1));
+            EXPECT_EQ (processor.startupNote, home.stateFile().getFullPathName() + " could not be read; kept it as .halvix_state.json.unreadable and started a new one");
+        }
+
+        // Said once: the new file reads, and the copy stays as it is.
+        const HalvixAudioProcessor again (home.location());
+        EXPECT_TRUE (again.startupNote.isEmpty()) << again.startupNote;
+        EXPECT_EQ (aside.loadFileAsString(), bytes);
+    }
+
+    // A file that reads but holds a negative counter is rewritten without a copy, as before.
+    aside.deleteFile();
+    test::writeFile (home.stateFile(), R"({"total_generations": -1})");
+    const HalvixAudioProcessor processor (home.location());
+    EXPECT_FALSE (aside.exists());
+    EXPECT_TRUE (processor.startupNote.isEmpty());
+
+    // Damaged while the program runs: the next save keeps it too.
+    test::writeFile (home.stateFile(), "{\"total_generations\": 9");
+    processor.saveState();
+    EXPECT_EQ (aside.loadFileAsString(), "{\"total_generations\": 9");
+    EXPECT_EQ (home.stateFile().loadFileAsString(), defaultStateText (1));
+}
+
 TEST (ProcessorState, SaveStateWritesMembersInOrderAndSurvivesAFailedWrite)
 {
     test::ScopedTemporaryHome home;
