@@ -484,9 +484,11 @@ void HalvixAudioProcessor::runStartupSequence (const ExportLocation& location)
         if (accent >= 0 && accent < kAccentCount)
             themeAccentIndex = accent;
 
-        // A relative path would be resolved against whatever the working folder is.
+        // A relative path would be resolved against whatever the working folder is. A
+        // picture that is missing now (on a drive not mounted) keeps its place: the window
+        // shows it once it is back, and every save keeps its path meanwhile.
         const auto image = state.getProperty ("theme_bg_image", {}).toString().trim();
-        if (image.isNotEmpty() && juce::File::isAbsolutePath (image) && juce::File (image).existsAsFile())
+        if (image.isNotEmpty() && juce::File::isAbsolutePath (image))
             themeBgImage = image;
 
         const auto stored = readInt (state.getProperty ("total_generations", {}));

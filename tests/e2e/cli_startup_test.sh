@@ -46,6 +46,13 @@ grep -q '"total_generations": 2,' "$exports/.halvix_state.json" || fail "new sta
 run quiet engines
 [ -s "$tmp/quiet.err" ] && fail "the note came again: $(cat "$tmp/quiet.err")"
 
+# A background picture on a drive not mounted now: no command-line run drops it.
+picture="$tmp/drive/bg.png"
+printf '{"total_generations": 5, "active_engine_model": "Brisko", "theme_accent_index": 2, "theme_bg_image": "%s"}' "$picture" >"$exports/.halvix_state.json"
+run picture generate --key "C minor" --seed 3
+expect_rc picture 0
+grep -qF "\"theme_bg_image\": \"$picture\"" "$exports/.halvix_state.json" || fail "a run dropped the missing picture: $(cat "$exports/.halvix_state.json")"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1

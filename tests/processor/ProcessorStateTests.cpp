@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const testing::TestParamInfo<LoadCase>& info)
     { return std::string (info.param.name); });
 
-TEST (ProcessorState, BackgroundImageMustBeAnExistingAbsoluteFile)
+TEST (ProcessorState, BackgroundImageKeepsAnAbsolutePathEvenWhileItIsMissing)
 {
     test::ScopedTemporaryHome home;
     const auto picture = home.dir().getChildFile ("pic.png");
@@ -129,8 +129,8 @@ TEST (ProcessorState, BackgroundImageMustBeAnExistingAbsoluteFile)
         { "  " + picture.getFullPathName() + " ", picture.getFullPathName() },
         { "pic.png", {} },
         { "./pic.png", {} },
-        { home.dir().getChildFile ("gone.png").getFullPathName(), {} },
-        { home.dir().getFullPathName(), {} }, // a folder, not a file
+        // On a drive not mounted now: kept, for when it is back.
+        { home.dir().getChildFile ("gone.png").getFullPathName(), home.dir().getChildFile ("gone.png").getFullPathName() },
         { "", {} },
     };
 
@@ -145,7 +145,7 @@ TEST (ProcessorState, BackgroundImageMustBeAnExistingAbsoluteFile)
         HalvixAudioProcessor processor (home.location());
         EXPECT_EQ (processor.themeBgImage, c.expected);
 
-        // A dropped image is left out of the next save.
+        // A kept path stays in every save; a dropped one is left out.
         processor.saveState();
         EXPECT_EQ (home.stateFile().loadFileAsString().contains ("theme_bg_image"), c.expected.isNotEmpty());
     }
