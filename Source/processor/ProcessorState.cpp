@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #if ! JUCE_WINDOWS
 #include <fcntl.h>
@@ -161,14 +164,116 @@ namespace
         return isRegularFile (folder.getChildFile (kSummaryFileName));
     }
 
+    /** Renames a file or folder to a name that nothing has, never replacing what is there. */
+    bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
+    {
+#if JUCE_LINUX
+        return ::renameat2 (AT_FDCWD, from.getFullPathName().toRawUTF8(), AT_FDCWD, to.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0;
+#elif JUCE_MAC
+        return ::renamex_np (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8(), RENAME_EXCL) == 0;
+#else
+        return ! to.exists() && from.moveFileTo (to);
+#endif
+    }
+
+    /** Whether the file holds the first bytes of original, and no more than it has. */
+    bool isBeginningOf (const juce::File& file, const juce::File& original)
+    {
+        juce::FileInputStream part (file), whole (original);
+        if (! part.openedOk() || ! whole.openedOk() || part.getTotalLength() > whole.getTotalLength())
+            return false;
+
+        constexpr int kChunk = 64 * 1024;
+        juce::HeapBlock<char> a (kChunk), b (kChunk);
+        for (;;)
+        {
+            const auto n = part.read (a, kChunk);
+            if (n <= 0)
+                return part.isExhausted();
+            if (whole.read (b, n) != n || std::memcmp (a, b, (size_t) n) != 0)
+                return false;
+        }
+    }
+
+    /** Every entry below a folder, as relative paths; links are listed, never entered. */
+    void listTree (const juce::File& folder, const juce::String& prefix, juce::Array<std::pair<juce::String, juce::File>>& entries)
+    {
+        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        {
+            const auto path = prefix + child.getFileName();
+            entries.add ({ path, child });
+            if (child.isDirectory() && ! child.isSymbolicLink())
+                listTree (child, path + "/", entries);
+        }
+    }
+
+    enum class ImportedCopy
+    {
+        absent,
+        whole,
+        partial, // what an interrupted copy left: to be completed
+        foreign // a folder of that name that is no copy of the run: not ours to touch
+    };
+
+    /** How far the copy of an older run folder got. Whole: every regular file of the run is
+        there at its full size. Partial: all the copy holds are the run's folders and the
+        run's files or their first bytes. Anything else in it makes it someone else's. */
+    ImportedCopy judgeCopy (const juce::File& run, const juce::File& copy)
+    {
+        if (! copy.exists() && ! copy.isSymbolicLink())
+            return ImportedCopy::absent;
+        if (copy.isSymbolicLink() || ! copy.isDirectory())
+            return ImportedCopy::foreign;
+
+        juce::Array<std::pair<juce::String, juce::File>> runEntries, copyEntries;
+        listTree (run, {}, runEntries);
+
+        bool whole = true;
+        for (const auto& [path, file] : runEntries)
+        {
+            if (file.isSymbolicLink() || ! isRegularFile (file))
+                continue;
+            const auto copied = copy.getChildFile (path);
+            if (copied.isSymbolicLink() || ! isRegularFile (copied) || copied.getSize() != file.getSize())
+                whole = false;
+        }
+
+        if (whole)
+            return ImportedCopy::whole;
+
+        listTree (copy, {}, copyEntries);
+        for (const auto& [path, file] : copyEntries)
+        {
+            const auto original = run.getChildFile (path);
+            if (file.isSymbolicLink() || original.isSymbolicLink())
+                return ImportedCopy::foreign;
+            if (file.isDirectory() ? ! original.isDirectory() : ! (isRegularFile (file) && isRegularFile (original) && isBeginningOf (file, original)))
+                return ImportedCopy::foreign;
+        }
+
+        return ImportedCopy::partial;
+    }
+
+    /** Copies a file, keeping its modification time (the run's own moment, not the
+        import's); synced on its own, or left for one sync of many. */
+    bool copyImported (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder, bool sync)
+    {
+        if (! (sync ? copyFileSafely (source, target, temporaryFolder) : copyFileUnsynced (source, target, temporaryFolder)))
+            return false;
+
+        target.setLastModificationTime (source.getLastModificationTime());
+        return true;
+    }
+
     /** Copies a folder tree; symbolic links inside are skipped so a link that points
-        back up the tree cannot make the copy run away. */
-    void copyTree (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
+        back up the tree cannot make the copy run away. True when every copy is whole. */
+    bool copyTree (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
     {
         if (! target.createDirectory())
-            return;
+            return false;
 
-        for (const auto& child : source.findChildFiles (juce::File::findFilesAndDirectories, false))
+        bool whole = true;
+        for (const auto& child : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
         {
             if (child.isSymbolicLink())
                 continue;
@@ -176,10 +281,35 @@ namespace
             const auto destination = target.getChildFile (child.getFileName());
 
             if (child.isDirectory())
-                copyTree (child, destination, temporaryFolder);
+                whole = copyTree (child, destination, temporaryFolder) && whole;
             else if (isRegularFile (child))
-                copyFileSafely (child, destination, temporaryFolder);
+                whole = copyImported (child, destination, temporaryFolder, false) && whole;
         }
+
+        return whole;
+    }
+
+    /** A run folder copied whole into the temporary folder, waiting for its rename into place. */
+    struct StagedRun
+    {
+        juce::File staged, target;
+        bool replacesPartialCopy;
+    };
+
+    /** Moves a whole copy into place. A partial copy there is moved aside first and removed
+        once the whole one stands (its bytes are all in the original); nothing else is ever
+        replaced, and when anything fails the partial copy goes back. */
+    void putInPlace (const StagedRun& run, const juce::File& temporaryFolder)
+    {
+        const auto aside = temporaryFolder.getChildFile ("partial_" + run.target.getFileName());
+
+        if (run.replacesPartialCopy && ! renameWithoutReplacing (run.target, aside))
+            return;
+
+        if (renameWithoutReplacing (run.staged, run.target))
+            aside.deleteRecursively (false);
+        else if (run.replacesPartialCopy)
+            renameWithoutReplacing (aside, run.target);
     }
 
     void importOlderExportFolder (const juce::File& older, const juce::File& exportRoot, const juce::File& allMidisDir, const juce::File& temporaryFolder)
@@ -193,21 +323,48 @@ namespace
         {
             for (const auto& midi : olderArchive.findChildFiles (juce::File::findFiles, false, "*.mid"))
             {
+                if (! isRegularFile (midi))
+                    continue;
+
+                // A copy cut off by an interrupted import is made whole; any other file of
+                // that name is left as it is.
                 const auto target = allMidisDir.getChildFile (midi.getFileName());
-                if (isRegularFile (midi) && ! isRegularFile (target))
-                    copyFileSafely (midi, target, temporaryFolder);
+                const auto cutOff = isRegularFile (target) && target.getSize() < midi.getSize() && isBeginningOf (target, midi);
+                if (cutOff || ! (isRegularFile (target) || target.isSymbolicLink()))
+                    copyImported (midi, target, temporaryFolder, true);
             }
         }
 
-        for (const auto& folder : older.findChildFiles (juce::File::findDirectories, false))
-        {
-            if (folder.getFileName() == kArchiveFolderName || ! holdsRunSummary (folder))
-                continue;
+        // A run appears whole or not at all: copied into the temporary folder first, then
+        // renamed into place. Without a temporary folder the runs wait for the next start.
+        std::vector<StagedRun> staged;
 
-            const auto target = exportRoot.getChildFile (folder.getFileName());
-            if (! target.exists())
-                copyTree (folder, target, temporaryFolder);
+        if (temporaryFolder.isDirectory())
+        {
+            for (const auto& folder : older.findChildFiles (juce::File::findDirectories, false))
+            {
+                if (folder.getFileName() == kArchiveFolderName || ! holdsRunSummary (folder))
+                    continue;
+
+                const auto target = exportRoot.getChildFile (folder.getFileName());
+                const auto copy = judgeCopy (folder, target);
+                if (copy != ImportedCopy::absent && copy != ImportedCopy::partial)
+                    continue;
+
+                const auto staging = temporaryFolder.getChildFile ("import_" + folder.getFileName());
+                if (copyTree (folder, staging, temporaryFolder))
+                    staged.push_back ({ staging, target, copy == ImportedCopy::partial });
+                else
+                    staging.deleteRecursively (false);
+            }
         }
+
+        // One sync makes every copy durable before any of them appears under its name.
+        if (! staged.empty() && ! syncFileSystemOf (exportRoot))
+            return;
+
+        for (const auto& run : staged)
+            putInPlace (run, temporaryFolder);
     }
 
     /** A state file that is there but cannot be read (a bad byte, a cut-off write) is

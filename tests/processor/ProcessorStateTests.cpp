@@ -338,6 +338,72 @@ TEST (ProcessorState, ImportsAnOlderDesktopExportOnce)
     EXPECT_EQ (test::listTree (older), olderTree);
 }
 
+TEST (ProcessorState, AnInterruptedImportIsCompletedButAWholeRunIsNeverOverwritten)
+{
+    test::ScopedTemporaryHome home;
+    const auto older = home.desktopExports();
+    const auto exports = home.exports();
+
+    const juce::StringArray runs { "20240101_101010_001_002_c_minor", "20240101_101011_003_004_d_minor", "20240101_101012_005_006_e_minor", "20240101_101013_007_008_f_minor" };
+    for (const auto& name : runs)
+    {
+        test::writeFile (older.getChildFile (name + "/progressions.json"), "{\"run\": \"" + name + "\"}");
+        test::writeFile (older.getChildFile (name + "/rank_1_x.mid"), "MThd of " + name);
+        test::writeFile (older.getChildFile (name + "/sub/inner.txt"), "inner of " + name);
+    }
+    test::writeFile (older.getChildFile ("all_midis/a.mid"), "MThd of the archive");
+
+    // What an interrupted import left: an empty folder, a folder with one file cut off,
+    // and a cut-off archive copy.
+    exports.getChildFile (runs[0]).createDirectory();
+    test::writeFile (exports.getChildFile (runs[1] + "/rank_1_x.mid"), "MThd o");
+    test::writeFile (exports.getChildFile ("all_midis/a.mid"), "MThd of");
+
+    // A whole copy the user has since changed, and a folder that is no copy at all.
+    for (const auto& file : { "progressions.json", "rank_1_x.mid", "sub/inner.txt" })
+        test::writeFile (exports.getChildFile (runs[2]).getChildFile (file), older.getChildFile (runs[2]).getChildFile (file).loadFileAsString());
+    test::writeFile (exports.getChildFile (runs[2] + "/rank_1_x.mid"), "MThd OF " + runs[2]); // same size, other bytes
+    test::writeFile (exports.getChildFile (runs[2] + "/notes.txt"), "mine");
+    test::writeFile (exports.getChildFile (runs[3] + "/rank_1_x.mid"), "MThd of");
+    test::writeFile (exports.getChildFile (runs[3] + "/own.txt"), "mine");
+
+    const auto changedTree = test::listTree (exports.getChildFile (runs[2]));
+    const auto foreignTree = test::listTree (exports.getChildFile (runs[3]));
+    {
+        const HalvixAudioProcessor processor (home.location());
+        EXPECT_EQ (processor.totalGenerations, 3);
+    }
+
+    for (const auto& name : { runs[0], runs[1] })
+    {
+        EXPECT_EQ (test::listTree (exports.getChildFile (name)), test::listTree (older.getChildFile (name))) << name;
+        EXPECT_EQ (exports.getChildFile (name + "/rank_1_x.mid").loadFileAsString(), "MThd of " + name);
+        EXPECT_EQ (exports.getChildFile (name + "/sub/inner.txt").loadFileAsString(), "inner of " + name);
+    }
+    EXPECT_EQ (exports.getChildFile ("all_midis/a.mid").loadFileAsString(), "MThd of the archive");
+
+    EXPECT_EQ (test::listTree (exports.getChildFile (runs[2])), changedTree);
+    EXPECT_EQ (exports.getChildFile (runs[2] + "/rank_1_x.mid").loadFileAsString(), "MThd OF " + runs[2]);
+    EXPECT_EQ (test::listTree (exports.getChildFile (runs[3])), foreignTree);
+    EXPECT_EQ (exports.getChildFile (runs[3] + "/rank_1_x.mid").loadFileAsString(), "MThd of");
+
+    // An import cut short now (a full disk here) leaves no run half there, and the next
+    // start finishes it.
+    const auto big = "20240101_101014_009_010_g_minor";
+    test::makeRunFolder (older, big);
+    test::writeFile (older.getChildFile (big).getChildFile ("rank_1_x.mid"), juce::String::repeatedString ("x", 4096));
+    {
+        const test::ScopedFileSizeLimit limit (1024);
+        const HalvixAudioProcessor processor (home.location());
+    }
+    EXPECT_FALSE (exports.getChildFile (big).exists());
+    {
+        const HalvixAudioProcessor processor (home.location());
+        EXPECT_EQ (processor.totalGenerations, 4);
+    }
+    EXPECT_EQ (exports.getChildFile (big).getChildFile ("rank_1_x.mid").getSize(), 4096);
+}
+
 #if JUCE_LINUX
 // The user-dirs file is Linux's; a Mac takes home and Desktop from the account record, so
 // there this test would make a processor on the user's real export folder.
