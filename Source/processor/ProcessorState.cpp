@@ -2,14 +2,16 @@
 #include "ExportFolderLock.h"
 #include "ProcessorFiles.h"
 #include "TemporaryFolder.h"
-#include "model/Utf8Text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #if ! JUCE_WINDOWS
 #include <fcntl.h>
@@ -26,9 +28,12 @@ namespace
     // it whole could exhaust memory.
     constexpr juce::int64 kMaxStateFileBytes = 64 * 1024;
 
-    // The parser recurses once per bracket, so a file of nothing but "[" could exhaust
-    // the stack; a real state file nests one level.
-    constexpr int kMaxJsonNesting = 32;
+    // A real state file nests one level and its numbers have at most 10 digits. Deeper
+    // nesting and longer numbers were never ours; such a file reads as unreadable.
+    constexpr size_t kMaxJsonNesting = 32;
+    constexpr int kMaxNumberDigits = 18;
+    constexpr int kMaxExponentDigits = 5;
+    constexpr std::uint64_t kFirstNumberTooLong = 1000000000000000000ull; // 10^18: 19 digits
 
     const char* const kArchiveFolderName = "all_midis";
     const char* const kSummaryFileName = "progressions.json";
@@ -46,56 +51,91 @@ namespace
 #endif
     }
 
-    // The parser gathers a number's digits in an int64 and an exponent's in an int, neither
-    // checked for overflow (undefined behaviour past 18 and 9 digits); ours have at most 10.
-    constexpr int kMaxNumberDigits = 18;
-    constexpr int kMaxExponentDigits = 5;
-
-    /** False for text that would overtax JUCE's JSON parser: nesting deep enough to exhaust
-        the stack, or a number too long for it to read. */
-    bool isSafeToParse (const juce::String& text)
+    /** Collects the state file's values as JUCE's var holds them (an int where JUCE's own JSON
+        reader made an int, an int64 or a double where it made those), so that each member
+        converts to text or int exactly as before. It refuses what no state file of ours
+        holds and what the old reader could not take: nesting deeper than kMaxJsonNesting,
+        numbers with a run of more than kMaxNumberDigits digits (kMaxExponentDigits in an
+        exponent), and an empty member name. */
+    class StateFileValues final : public nlohmann::json_sax<nlohmann::json>
     {
-        int depth = 0;
-        int digits = 0;
-        bool inString = false;
-        bool escaped = false;
-        bool exponent = false; // inside the digits after an "e" or "E"
+    public:
+        juce::var result;
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        bool null() override { return add ({}); }
+        bool boolean (bool value) override { return add (value); }
+        bool number_integer (number_integer_t value) override { return addInteger (value < 0, value < 0 ? 0 - (std::uint64_t) value : (std::uint64_t) value); }
+        bool number_unsigned (number_unsigned_t value) override { return addInteger (false, value); }
+        bool number_float (number_float_t value, const string_t& text) override { return hasShortDigitRuns (text) && add (value); }
+        bool string (string_t& value) override { return add (juce::String::fromUTF8 (value.data(), (int) value.size())); }
+        bool binary (binary_t&) override { return false; }
+        bool start_object (std::size_t) override { return open (new juce::DynamicObject()); }
+        bool start_array (std::size_t) override { return open (juce::Array<juce::var>()); }
+        bool end_object() override { return close(); }
+        bool end_array() override { return close(); }
+
+        bool key (string_t& name) override
         {
-            const auto c = *p;
-
-            if (inString)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-                continue;
-            }
-
-            const bool digit = c >= '0' && c <= '9';
-            if (c == 'e' || c == 'E')
-                exponent = true;
-            else if (! digit && ! ((c == '+' || c == '-') && exponent && digits == 0))
-                exponent = false;
-
-            digits = digit ? digits + 1 : 0;
-            if (digits > (exponent ? kMaxExponentDigits : kMaxNumberDigits))
-                return false;
-
-            if (c == '"')
-                inString = true;
-            else if ((c == '[' || c == '{') && ++depth > kMaxJsonNesting)
-                return false;
-            else if (c == ']' || c == '}')
-                --depth;
+            pendingName = juce::String::fromUTF8 (name.data(), (int) name.size());
+            return pendingName.isNotEmpty();
         }
 
-        return true;
-    }
+        bool parse_error (std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    private:
+        std::vector<juce::var> open_;
+        juce::String pendingName;
+
+        static bool hasShortDigitRuns (const std::string& number)
+        {
+            int run = 0;
+            bool exponent = false;
+            for (const auto c : number)
+            {
+                exponent = exponent || c == 'e' || c == 'E';
+                run = (c >= '0' && c <= '9') ? run + 1 : 0;
+                if (run > (exponent ? kMaxExponentDigits : kMaxNumberDigits))
+                    return false;
+            }
+            return true;
+        }
+
+        bool addInteger (bool negative, std::uint64_t magnitude)
+        {
+            if (magnitude >= kFirstNumberTooLong)
+                return false;
+
+            const auto value = negative ? -(juce::int64) magnitude : (juce::int64) magnitude;
+            // JUCE's reader keeps an int while the magnitude fits in 31 bits.
+            return add ((magnitude >> 31) != 0 ? juce::var (value) : juce::var ((int) value));
+        }
+
+        bool add (const juce::var& value)
+        {
+            if (open_.empty())
+                result = value;
+            else if (auto* object = open_.back().getDynamicObject())
+                object->setProperty (pendingName, value);
+            else
+                open_.back().append (value);
+            return true;
+        }
+
+        bool open (const juce::var& container)
+        {
+            if (open_.size() >= kMaxJsonNesting)
+                return false;
+            add (container);
+            open_.push_back (container);
+            return true;
+        }
+
+        bool close()
+        {
+            open_.pop_back();
+            return true;
+        }
+    };
 
     /** The state file's object, or void for anything that is not a readable JSON object. */
     juce::var readStateObject (const juce::File& file)
@@ -111,28 +151,16 @@ namespace
         if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() > kMaxStateFileBytes)
             return {};
 
-        auto* data = static_cast<const char*> (bytes.getData());
-        auto numBytes = (int) bytes.getSize();
-
-        if (numBytes >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf)
-        {
-            data += 3;
-            numBytes -= 3;
-        }
-
-        if (! isWellFormedUtf8 (data, (size_t) numBytes))
+        // nlohmann's reader skips a byte-order mark, checks the UTF-8 of every string and
+        // keeps its own stack, so no nesting can exhaust ours. Text after the object is
+        // ignored, as JUCE's reader always did.
+        const auto* data = static_cast<const char*> (bytes.getData());
+        StateFileValues values;
+        if (! nlohmann::json::sax_parse (data, data + bytes.getSize(), &values, nlohmann::json::input_format_t::json, false))
             return {};
 
-        const auto text = juce::String::fromUTF8 (data, numBytes);
-        if (! isSafeToParse (text))
-            return {};
-
-        juce::var parsed;
         // var counts an array as an object too; only a real JSON object will do.
-        if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
-            return {};
-
-        return parsed;
+        return values.result.getDynamicObject() != nullptr ? values.result : juce::var();
     }
 
     /** A member read as int the way var converts it, but clamped instead of wrapping. */

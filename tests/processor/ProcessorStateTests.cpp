@@ -171,6 +171,9 @@ TEST (ProcessorState, HostileStateFilesAreTreatedAsAbsent)
     const juce::String deep = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
     const juce::String longNumber = R"({"total_generations": 77777777777777777777.5, "active_engine_model": "Tandu"})";
     const juce::String longExponent = R"({"total_generations": 1e+2995632212, "active_engine_model": "Tandu"})";
+    // Deep nesting inside a real object, where no array at the top makes it absent anyway.
+    const juce::String deepMember = R"({"total_generations": 5, "active_engine_model": "Tandu", "x": )" + juce::String::repeatedString ("[", 40) + juce::String::repeatedString ("]", 40) + "}";
+    const juce::String longInteger = R"({"total_generations": 1234567890123456789, "active_engine_model": "Tandu"})";
     const juce::String huge = "{\"total_generations\": 5, \"pad\": \"" + juce::String::repeatedString ("x", 200000) + "\"}";
 
     struct Case
@@ -186,6 +189,8 @@ TEST (ProcessorState, HostileStateFilesAreTreatedAsAbsent)
         { "huge", juce::MemoryBlock (huge.toRawUTF8(), huge.getNumBytesAsUTF8()) },
         { "number too long for the parser", juce::MemoryBlock (longNumber.toRawUTF8(), longNumber.getNumBytesAsUTF8()) },
         { "exponent too long for the parser", juce::MemoryBlock (longExponent.toRawUTF8(), longExponent.getNumBytesAsUTF8()) },
+        { "deeply nested member", juce::MemoryBlock (deepMember.toRawUTF8(), deepMember.getNumBytesAsUTF8()) },
+        { "integer of 19 digits", juce::MemoryBlock (longInteger.toRawUTF8(), longInteger.getNumBytesAsUTF8()) },
         { "binary zeros", juce::MemoryBlock (64, true) },
     };
 
