@@ -112,6 +112,7 @@ public:
     int totalGenerations = 0;
     juce::String lastKey;
     juce::String lastStatus;
+    juce::String startupNote; // what start-up had to set right, for the status line; empty when nothing
     juce::String activeEngineModel { "Brisko" };
     int themeAccentIndex = 0;
     juce::String themeBgImage;

@@ -8,6 +8,7 @@
 #include "ProcessorTestSupport.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -252,23 +253,116 @@ TEST (MultipleInstances, StartUpRemovesTemporariesOfDeadInstancesOnly)
     const auto underWay = temporaries.getChildFile (liveFolder).getChildFile ("rank_1_x_temp1a2b.mid");
     test::writeFile (underWay, "a write under way");
 
-    // What killed instances leave: a folder whose lock nobody holds, and a folder
-    // whose lock file is already gone.
+    // What killed instances leave: a folder whose lock nobody holds (with a run's folder
+    // inside), a folder whose lock file is already gone, and a lock file whose folder never came.
     test::writeFile (temporaries.getChildFile ("dead/progressions_temp77.json"), "{\"key\"");
+    test::writeFile (temporaries.getChildFile ("dead/run/rank_1_x.mid"), "MThd");
     test::writeFile (temporaries.getChildFile ("dead.lock"), {});
-    test::writeFile (temporaries.getChildFile ("orphan/halvix_latest_temp12.mid"), "MThd");
+    test::writeFile (temporaries.getChildFile ("0ff1ce/halvix_latest_temp12.mid"), "MThd");
+    test::writeFile (temporaries.getChildFile ("7e57.lock"), {});
+
+    // What halvix never names so: not its to remove.
+    test::writeFile (temporaries.getChildFile ("notes/mine.txt"), "someone's");
+    test::writeFile (temporaries.getChildFile ("readme.txt"), "someone's");
 
     {
         const HalvixAudioProcessor next (home.location());
         EXPECT_FALSE (temporaries.getChildFile ("dead").exists());
         EXPECT_FALSE (temporaries.getChildFile ("dead.lock").exists());
-        EXPECT_FALSE (temporaries.getChildFile ("orphan").exists());
+        EXPECT_FALSE (temporaries.getChildFile ("0ff1ce").exists());
+        EXPECT_FALSE (temporaries.getChildFile ("7e57.lock").exists());
         EXPECT_EQ (underWay.loadFileAsString(), "a write under way");
+        EXPECT_TRUE (next.startupNote.isEmpty()) << next.startupNote;
     }
 
     // The instance that went away took its own folder with it.
     auto expected = liveTree;
-    expected.add (liveFolder + "rank_1_x_temp1a2b.mid");
+    expected.addArray ({ liveFolder + "rank_1_x_temp1a2b.mid", "notes/", "notes/mine.txt", "readme.txt" });
     expected.sort (false);
     EXPECT_EQ (test::listTree (temporaries), expected);
+}
+
+TEST (MultipleInstances, StartUpNeverFollowsOrEmptiesWhatIsNotItsOwn)
+{
+    test::ScopedTemporaryHome home;
+    const auto temporaries = home.exports().getChildFile (".halvix_tmp");
+
+    // Someone's files, named as halvix names its own, with every lock free.
+    const auto precious = home.dir().getChildFile ("precious");
+    test::writeFile (precious.getChildFile ("letter.txt"), "dear");
+    test::writeFile (precious.getChildFile ("abc123/inside.txt"), "kept");
+    test::writeFile (precious.getChildFile ("abc123.lock"), {});
+    const auto preciousTree = test::listTree (precious);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* setAside; // what the note calls it, or nullptr when nothing is set aside
+    };
+
+    const Case cases[] = {
+        { "the whole folder a link", [&]
+          { home.exports().createDirectory();
+            ASSERT_TRUE (precious.createSymbolicLink (temporaries, true)); },
+          "a link" },
+        { "the whole folder a file", [&]
+          { test::writeFile (temporaries, "not a folder"); },
+          "not a folder" },
+        { "links inside a real folder", [&]
+          {
+              temporaries.createDirectory();
+              ASSERT_TRUE (precious.createSymbolicLink (temporaries.getChildFile ("1234abcd"), true));
+              ASSERT_TRUE (precious.getChildFile ("abc123.lock").createSymbolicLink (temporaries.getChildFile ("9abc.lock"), true));
+              test::writeFile (temporaries.getChildFile ("5678/halvix_latest_temp1.mid"), "MThd");
+              ASSERT_TRUE (precious.createSymbolicLink (temporaries.getChildFile ("5678/link"), true));
+              ASSERT_TRUE (precious.getChildFile ("letter.txt").createSymbolicLink (temporaries.getChildFile ("5678/letter.txt"), true));
+          },
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        home.exports().deleteRecursively (false);
+        c.make();
+
+        for (int start = 0; start < 2; ++start)
+        {
+            HalvixAudioProcessor processor (home.location());
+            juce::String error;
+            EXPECT_TRUE (processor.generateTop3 ("A minor", false, 120, "Emotional", error)) << error;
+
+            EXPECT_EQ (test::listTree (precious), preciousTree);
+            EXPECT_EQ (precious.getChildFile ("abc123/inside.txt").loadFileAsString(), "kept");
+
+            // Its own folder for temporary files is a real one again.
+            EXPECT_TRUE (temporaries.isDirectory() && ! temporaries.isSymbolicLink());
+
+            if (c.setAside != nullptr && start == 0)
+            {
+                EXPECT_TRUE (processor.startupNote.contains (temporaries.getFullPathName() + " was " + c.setAside)) << processor.startupNote;
+                EXPECT_TRUE (processor.startupNote.contains ("renamed it to .halvix_tmp.set_aside")) << processor.startupNote;
+            }
+            else
+            {
+                EXPECT_TRUE (processor.startupNote.isEmpty()) << processor.startupNote;
+            }
+        }
+
+        if (c.setAside != nullptr)
+        {
+            const auto aside = home.exports().getChildFile (".halvix_tmp.set_aside");
+            EXPECT_TRUE (aside.isSymbolicLink() || aside.existsAsFile());
+            EXPECT_FALSE (home.exports().getChildFile (".halvix_tmp.set_aside_2").exists());
+        }
+        else
+        {
+            // The links stay (they are not halvix's), and so does the folder holding one;
+            // the stale file of its own beside them went.
+            EXPECT_TRUE (temporaries.getChildFile ("1234abcd").isSymbolicLink());
+            EXPECT_TRUE (temporaries.getChildFile ("5678/link").isSymbolicLink());
+            EXPECT_FALSE (temporaries.getChildFile ("5678/halvix_latest_temp1.mid").exists());
+        }
+    }
 }
