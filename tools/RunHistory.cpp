@@ -429,15 +429,23 @@ namespace
                             { return c >= '0' && c <= '9'; });
     }
 
-    /** The run's date from its folder name ("20250114_093512_045_..."), which is when it
-        started; folders named otherwise (renamed by hand) fall back to the summary's time. */
+    /** The run's date as shown: from its folder name ("20250114_093512_045_..."), which is
+        when it started, in the local time of then; folders named otherwise (renamed by
+        hand) show the summary's time. Either way the order is the summary's time. */
     void dateRun (HistoryRun& run, const std::string& folderName, const struct stat& summaryInfo)
     {
+#if defined(__APPLE__)
+        const auto& written = summaryInfo.st_mtimespec;
+#else
+        const auto& written = summaryInfo.st_mtim;
+#endif
+        run.writtenSeconds = (std::int64_t) written.tv_sec;
+        run.writtenNanoseconds = (long) written.tv_nsec;
+
         if (folderName.size() >= 19 && isDigits (folderName, 0, 8) && folderName[8] == '_'
             && isDigits (folderName, 9, 6) && folderName[15] == '_' && isDigits (folderName, 16, 3))
         {
             const auto& n = folderName;
-            run.sortKey = n.substr (0, 8) + n.substr (9, 6) + n.substr (16, 3);
             run.dateTime = n.substr (0, 4) + "-" + n.substr (4, 2) + "-" + n.substr (6, 2) + " "
                            + n.substr (9, 2) + ":" + n.substr (11, 2) + ":" + n.substr (13, 2);
             return;
@@ -446,19 +454,11 @@ namespace
         struct tm local
         {
         };
-#if defined(__APPLE__)
-        const auto& written = summaryInfo.st_mtimespec;
-#else
-        const auto& written = summaryInfo.st_mtim;
-#endif
         const time_t seconds = written.tv_sec;
         localtime_r (&seconds, &local);
 
-        char date[32], key[32];
+        char date[32];
         std::strftime (date, sizeof (date), "%Y-%m-%d %H:%M:%S", &local);
-        const auto length = std::strftime (key, sizeof (key), "%Y%m%d%H%M%S", &local);
-        std::snprintf (key + length, sizeof (key) - length, "%03d", (int) (written.tv_nsec / 1000000));
-        run.sortKey = key;
         run.dateTime = date;
     }
 
@@ -685,7 +685,12 @@ std::vector<HistoryRun> readRunHistory (const std::string& exportFolder, History
     }
 
     std::sort (runs.begin(), runs.end(), [] (const HistoryRun& a, const HistoryRun& b)
-               { return a.sortKey != b.sortKey ? a.sortKey > b.sortKey : a.folder > b.folder; });
+               {
+                   if (a.writtenSeconds != b.writtenSeconds)
+                       return a.writtenSeconds > b.writtenSeconds;
+                   if (a.writtenNanoseconds != b.writtenNanoseconds)
+                       return a.writtenNanoseconds > b.writtenNanoseconds;
+                   return a.folder > b.folder; });
     return runs;
 }
 
