@@ -321,7 +321,9 @@ namespace
             request.packEngines.add (engine.name);
 
         const auto ok = readOptions (
-            args, {}, { "--out", "--keys", "--engines", "--runs-per", "--bpm", "--seed" }, request, problem, [] (const juce::String&) {}, [&] (const juce::String& option, const juce::String& value)
+            args, { "--resume" }, { "--out", "--keys", "--engines", "--runs-per", "--bpm", "--seed" }, request, problem, [&] (const juce::String&)
+            { request.resume = true; },
+            [&] (const juce::String& option, const juce::String& value)
             {
                 if (option == "--out")
                 {
@@ -359,7 +361,7 @@ juce::String usageText()
     juce::String text;
     text << "usage: halvix-cli generate [--key \"C# minor\" | --random] [--engine NAME] [--bpm N] [--runs N] [--seed N]\n"
          << "       halvix-cli history [--last N] [--key K] [--engine E] [--json]\n"
-         << "       halvix-cli pack --out DIR [--keys all|LIST] [--engines all|LIST] [--runs-per N] [--bpm B] [--seed N]\n"
+         << "       halvix-cli pack --out DIR [--keys all|LIST] [--engines all|LIST] [--runs-per N] [--bpm B] [--seed N] [--resume]\n"
          << "       halvix-cli engines\n"
          << "       halvix-cli --help\n"
          << "\n"
@@ -381,6 +383,7 @@ juce::String usageText()
          << "          DIR/manifest.json and DIR/manifest.csv. DIR must be new or empty and\n"
          << "          outside the export folder. LIST: comma-separated keys (\"C minor,F#m\")\n"
          << "          or engines; all (the default) is the 24 keys or every engine.\n"
+         << "          --resume  finish a pack that was stopped in DIR, with the same options\n"
          << "engines   lists the engines with their template and rhythm profile counts\n"
          << "\n"
          << "HALVIX_EXPORT_ROOT  when set, runs are filed in (and history and pack look at)\n"

@@ -52,6 +52,7 @@ struct Request
     std::vector<PackKey> packKeys;
     juce::StringArray packEngines; // canonical names
     int runsPerKey = 1;
+    bool resume = false; // finish a pack stopped in the same folder
 };
 
 juce::String usageText();

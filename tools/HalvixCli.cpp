@@ -188,11 +188,12 @@ int main (int argc, char* argv[])
 
     // A pack folder that cannot be used is refused before the processor touches anything.
     juce::File packFolder;
+    auto givenSeed = request->seed;
     if (request->command == Request::Command::pack)
     {
         packFolder = juce::File::getCurrentWorkingDirectory().getChildFile (request->outDir);
 
-        if (! halvix::cli::preparePackFolder (packFolder, exportFolder(), problem))
+        if (! halvix::cli::preparePackFolder (packFolder, exportFolder(), *request, givenSeed, problem))
         {
             std::cerr << "halvix-cli: " << problem << "\n";
             return 2;
@@ -215,8 +216,8 @@ int main (int argc, char* argv[])
         return listEngines (processor);
 
     // Every batch has a seed, so any batch can be made again.
-    const auto seed = request->seed ? *request->seed : (std::uint32_t) std::random_device {}();
-    if (! request->seed)
+    const auto seed = givenSeed ? *givenSeed : (std::uint32_t) std::random_device {}();
+    if (! givenSeed)
         std::cout << "Seed " << (juce::int64) seed << "\n"
                   << std::flush;
     seedGenerators (seed);
