@@ -96,6 +96,8 @@ endforeach()
 add_custom_target (halvix_install_files ALL DEPENDS ${_generated})
 
 install (FILES packaging/halvix.desktop DESTINATION share/applications)
+# Where bash-completion loads it from when halvix-cli is first completed.
+install (FILES packaging/halvix-cli.bash-completion DESTINATION share/bash-completion/completions RENAME halvix-cli)
 install (FILES README.md packaging/copyright DESTINATION share/doc/halvix)
 
 #==============================================================================
