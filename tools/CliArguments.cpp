@@ -272,20 +272,20 @@ namespace
 
     juce::String exportNote()
     {
-        return "Runs are filed in ~/halvix_exports, or in HALVIX_EXPORT_ROOT when it is set.";
+        return "The export folder is ~/halvix_exports, or HALVIX_EXPORT_ROOT when it is set.";
     }
 
     CLI::App* describeGenerate (CLI::App& app, Words& words)
     {
-        auto* command = app.add_subcommand ("generate", "Runs the generator as the app does and files the results; prints each "
+        auto* command = app.add_subcommand ("generate", "Runs the generator as the app does and files the results; prints each\n"
                                                         "run's status line and run folder.");
-        command->add_option ("--key", words.key, "key text such as \"C# minor\", \"Eb major\", \"F#m\" (default C# minor)")->type_name ("KEY");
+        command->add_option ("--key", words.key, "key text such as \"C# minor\", \"Eb major\", \"F#m\"\n(default C# minor)")->type_name ("KEY");
         command->add_flag ("--random", words.random, "draw a random key for every run");
         command->add_option ("--engine", words.engine, (engineNameList() + "; becomes the active engine").toStdString())->type_name ("NAME");
         command->add_option ("--bpm", words.bpm, ("tempo, clamped to " + juce::String (kMinBpm) + "-" + juce::String (kMaxBpm) + " (default " + juce::String (kDefaultBpm) + ")").toStdString())->type_name ("N");
         command->add_option ("--runs", words.runs, "number of runs, 1 to 100000 (default 1)")->type_name ("N");
-        command->add_option ("--seed", words.seed, "0-4294967295: the same seed, options and runs give the same files again; "
-                                                   "without it a seed is drawn and printed first")
+        command->add_option ("--seed", words.seed, "0-4294967295: the same seed, options and runs give the\n"
+                                                   "same files again; without it a seed is drawn and printed\nfirst")
             ->type_name ("N");
         command->footer (exportNote().toStdString());
         return command;
@@ -293,7 +293,7 @@ namespace
 
     CLI::App* describeHistory (CLI::App& app, Words& words)
     {
-        auto* command = app.add_subcommand ("history", "Lists past runs, newest first: date, key, engine, rhythm profile, the "
+        auto* command = app.add_subcommand ("history", "Lists past runs, newest first: date, key, engine, rhythm profile, the\n"
                                                        "templates with their scores and the run folder. Writes nothing.");
         command->add_option ("--last", words.last, "only the newest N")->type_name ("N");
         command->add_option ("--key", words.key, "only that key, in any spelling (c#m also finds Db minor)")->type_name ("KEY");
@@ -305,16 +305,16 @@ namespace
 
     CLI::App* describePack (CLI::App& app, Words& words)
     {
-        auto* command = app.add_subcommand ("pack", "Runs every key x engine --runs-per times and lays the files out as "
-                                                    "DIR/<engine>/<key>/<NNN>_rank<r>_<template>.mid with DIR/manifest.json "
+        auto* command = app.add_subcommand ("pack", "Runs every key x engine --runs-per times and lays the files out as\n"
+                                                    "DIR/<engine>/<key>/<NNN>_rank<r>_<template>.mid with DIR/manifest.json\n"
                                                     "and DIR/manifest.csv.");
-        command->add_option ("--out", words.out, "the pack's folder: new or empty, outside the export folder (required)")->type_name ("DIR");
-        command->add_option ("--keys", words.keys, "all (the default: the 24 keys) or a comma-separated list (\"C minor,F#m\")")->type_name ("all|LIST");
+        command->add_option ("--out", words.out, "the pack's folder: new or empty, outside the export\nfolder (required)")->type_name ("DIR");
+        command->add_option ("--keys", words.keys, "all (the default: the 24 keys) or a comma-separated\nlist (\"C minor,F#m\")")->type_name ("all|LIST");
         command->add_option ("--engines", words.engines, "all (the default: every engine) or a comma-separated list")->type_name ("all|LIST");
         command->add_option ("--runs-per", words.runsPer, "runs of each key and engine, 1 to 100000 (default 1)")->type_name ("N");
         command->add_option ("--bpm", words.bpm, "tempo, as for generate")->type_name ("N");
         command->add_option ("--seed", words.seed, "as for generate")->type_name ("N");
-        command->add_flag ("--resume", words.resume, "go on with a pack that was stopped, into the same DIR with the same options");
+        command->add_flag ("--resume", words.resume, "go on with a pack that was stopped, into the same DIR\nwith the same options");
         command->footer (exportNote().toStdString());
         return command;
     }
@@ -480,7 +480,7 @@ std::optional<Request> parseArguments (const juce::StringArray& args, juce::Stri
     for (auto* command : { describeGenerate (app, words),
                            describeHistory (app, words),
                            describePack (app, words),
-                           app.add_subcommand ("engines", "Lists the engines with their major and minor template counts and rhythm profile count.") })
+                           app.add_subcommand ("engines", "Lists the engines with their major and minor template counts and rhythm\nprofile count.") })
         command->allow_extras(); // reported below, in our words
 
     const auto helpPointer = "\nRun 'halvix-cli " + (commandNames().contains (first) ? first + " " : juce::String()) + "--help' for more information.";
