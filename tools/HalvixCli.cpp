@@ -127,6 +127,7 @@ int generate (halvix::HalvixAudioProcessor& processor, const Request& request)
 
     return 0;
 }
+
 /** A pack runs each of its engines in turn, and every run makes its engine the active
     one; the engine the user had chosen is put back when the pack ends. */
 int makePackKeepingEngine (halvix::HalvixAudioProcessor& processor, const Request& request, const juce::File& packFolder, std::uint32_t seed)
