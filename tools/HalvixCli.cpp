@@ -30,6 +30,19 @@ halvix::ExportLocation exportLocation()
     return { juce::File::getCurrentWorkingDirectory().getChildFile (path), {} };
 }
 
+/** A folder name that is not UTF-8 would be read as another name, and the runs filed
+    in a folder the user did not name: it is refused instead. */
+bool exportRootIsText (juce::String& problem)
+{
+    const auto* value = std::getenv ("HALVIX_EXPORT_ROOT");
+    if (value == nullptr || halvix::isWellFormedUtf8 (value, std::strlen (value)))
+        return true;
+
+    problem = "HALVIX_EXPORT_ROOT is not valid UTF-8 text (\"" + halvix::textFromUntrustedUtf8 (value, std::strlen (value))
+              + "\"); name the export folder in UTF-8";
+    return false;
+}
+
 /** Where the processor files its runs, known without making one: history must not
     create anything, and pack refuses a folder before any run. */
 juce::File exportFolder()
@@ -157,6 +170,27 @@ int generate (halvix::HalvixAudioProcessor& processor, const Request& request)
 
     return 0;
 }
+
+/** A pack runs each of its engines in turn, and every run makes its engine the active
+    one; the engine the user had chosen is put back when the pack ends. */
+int makePackKeepingEngine (halvix::HalvixAudioProcessor& processor, const Request& request, const juce::File& packFolder, std::uint32_t seed)
+{
+    juce::String activeEngine;
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        activeEngine = processor.activeEngineModel;
+    }
+
+    const auto exitCode = halvix::cli::makePack (processor, request, packFolder, seed);
+
+    const juce::ScopedLock lock (processor.stateLock);
+    if (processor.activeEngineModel != activeEngine)
+    {
+        processor.activeEngineModel = activeEngine;
+        processor.saveState();
+    }
+    return exitCode;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -172,16 +206,30 @@ int main (int argc, char* argv[])
 
     if (! request)
     {
-        std::cerr << "halvix-cli: " << problem << "\n\n"
-                  << halvix::cli::usageText();
+        std::cerr << "halvix-cli: " << problem << "\n";
         return 2;
     }
 
     if (request->command == Request::Command::help)
     {
-        std::cout << halvix::cli::usageText();
+        std::cout << (request->helpText.isNotEmpty() ? request->helpText : halvix::cli::usageText());
         return 0;
     }
+
+    if (request->command == Request::Command::version)
+    {
+        std::cout << halvix::cli::versionText() << "\n";
+        return 0;
+    }
+
+    if (! exportRootIsText (problem))
+    {
+        std::cerr << "halvix-cli: " << problem << "\n";
+        return 2;
+    }
+
+    for (const auto& note : request->notes)
+        std::cerr << "halvix-cli: " << note << "\n";
 
     if (request->command == Request::Command::history)
         return showHistory (*request);
@@ -223,7 +271,7 @@ int main (int argc, char* argv[])
     seedGenerators (seed);
 
     if (request->command == Request::Command::pack)
-        return halvix::cli::makePack (processor, *request, packFolder, seed);
+        return makePackKeepingEngine (processor, *request, packFolder, seed);
 
     return generate (processor, *request);
 }
