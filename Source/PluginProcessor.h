@@ -9,8 +9,11 @@
 
 #include "GenerationEngine.h"
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace halvix
@@ -39,6 +42,25 @@ struct RunNameSources
 {
     std::function<juce::Time()> now;
     std::function<int()> randomPart;
+};
+
+/** What one instance's window shows besides what the shared state file holds: the key box,
+    the tempo, the RANDOM switch and the last run's cards. A host keeps it with its project
+    (the state blob), the stand-alone app in its settings. */
+struct SessionView
+{
+    static constexpr int kCardCount = 3;
+    static constexpr const char* kDefaultKey = "C# minor";
+
+    juce::String key { kDefaultKey };
+    int bpm = kDefaultBpm;
+    bool randomKey = true;
+
+    /** The cards in order; an empty one shows its number (a placeholder). */
+    std::array<std::optional<VariationData>, kCardCount> cards;
+
+    /** What the status line says after a restore; empty otherwise. */
+    juce::String restoredNote;
 };
 
 class TemporaryFolder;
@@ -120,6 +142,12 @@ public:
     std::vector<VariationData> lastVariations;
     GenerationTelemetry lastTelemetry;
     juce::CriticalSection stateLock;
+
+    // What the window shows, kept here so that a host can save it while the window is
+    // closed; read and written under stateLock. Every restore counts up sessionRestores,
+    // which an open window watches.
+    SessionView session;
+    std::atomic<int> sessionRestores { 0 };
 
 private:
     /** Prepares the export folder, imports an older one and loads or writes the state file. */

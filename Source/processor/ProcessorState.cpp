@@ -544,25 +544,4 @@ bool HalvixAudioProcessor::writeStateFile (WriteFailure* failure) const
     return replaceFileContentSafely (stateFile, toSingleLineJson (state), temporaryFolder(), failure);
 }
 
-void HalvixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto* object = new juce::DynamicObject();
-    const juce::var blob (object);
-
-    {
-        const juce::ScopedLock lock (stateLock);
-        object->setProperty ("total_generations", totalGenerations);
-        object->setProperty ("last_key", lastKey);
-        object->setProperty ("active_engine_model", activeEngineModel);
-    }
-
-    const auto text = toSingleLineJson (blob);
-    destData.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
-}
-
-void HalvixAudioProcessor::setStateInformation (const void*, int)
-{
-    // The state file is the only persistence restored; the host's copy is ignored.
-}
-
 } // namespace halvix

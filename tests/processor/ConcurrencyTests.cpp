@@ -28,8 +28,9 @@ TEST (Concurrency, TheStateBlobDuringARunIsTheStateBeforeOrAfterIt)
     HalvixAudioProcessor processor (home.location());
 
     const auto before = blobOf (processor);
-    ASSERT_EQ (before, R"({"total_generations": 0, "last_key": "", "active_engine_model": "Brisko"})");
-    const juce::String after = R"({"total_generations": 1, "last_key": "C# minor", "active_engine_model": "Orvell"})";
+    const juce::String view = R"("key": "C# minor", "bpm": 148, "random_key": true, "variations": [])";
+    ASSERT_EQ (before, R"({"total_generations": 0, "last_key": "", "active_engine_model": "Brisko", )" + view + "}");
+    const juce::String after = R"({"total_generations": 1, "last_key": "C# minor", "active_engine_model": "Orvell", )" + view + "}";
 
     std::atomic<bool> running { true };
     std::set<juce::String> seen;
