@@ -111,22 +111,42 @@ def place_app(session, app):
                           "the halvix window moved beside the sequencer")
 
 
-def drag_card(session, app, rank, x, y):
-    """Presses card `rank`, carries it to (x, y) at a hand's pace, lingers there and lets go.
-
-    A sequencer tells the app nothing we can watch before the release, so the hand lingers
-    long enough for several position-and-answer rounds between the two programs."""
+def drag_card(session, app, rank, x, y, linger):
+    """Presses card `rank`, carries it to (x, y) at a hand's pace, lingers there and lets go."""
     sx, sy = app.card_point(rank)
     session.xdo("mousemove", sx, sy)
     session.xdo("mousedown", "1")
     app.pressed(rank)
     steps = [(sx + 2 * i, sy + i) for i in range(1, 6)]  # past the 5 px threshold
     steps += [(sx + 10 + (x - sx - 10) * i // 16, sy + 5 + (y - sy - 5) * i // 16) for i in range(1, 17)]
-    steps += [(x + i % 2, y) for i in range(30)]
     for px, py in steps:
         session.xdo("mousemove", px, py)
-        time.sleep(0.04)  # pace of a hand, not a synchronisation
+        time.sleep(0.03)  # pace of a hand, not a synchronisation
+    until = time.monotonic() + linger
+    step = 0
+    while time.monotonic() < until:
+        session.xdo("mousemove", x + step % 2, y)
+        step += 1
+        time.sleep(0.05)
     session.xdo("mouseup", "1")
+
+
+def drop_card(session, app, rank, x, y, landed, what):
+    """Drags card `rank` to (x, y) until `landed()` holds.
+
+    A sequencer's answers to the drag cannot be watched from here, and the app lets go of a
+    file only once the sequencer has said it takes it: the hand lingers over the target,
+    longer on each of three tries, and each try waits for the drop to show."""
+    for attempt, linger in enumerate((1.5, 3.0, 6.0), start=1):
+        drag_card(session, app, rank, x, y, linger)
+        try:
+            wait_for(landed, what, 10)
+        except Failure:
+            if attempt == 3:
+                raise
+            print("note: %s: try %d did not land, dragging again" % (what, attempt))
+            continue
+        return
 
 
 # --- Ardour -------------------------------------------------------------------------------
@@ -232,26 +252,45 @@ def scenario_ardour(session, app_path):
 
     for rank, point, where in ((1, TRACK_POINT, "the MIDI track"), (2, EMPTY_POINT, "the empty area")):
         before = song.midi_files()
-        drag_card(session, app, rank, *point)
-        wait_for(lambda: song.midi_files() - before, "card %d dropped on %s to become MIDI files in the session"
-                 % (rank, where), 30)
+        drop_card(session, app, rank, *point, lambda: song.midi_files() - before,
+                  "card %d dropped on %s to become MIDI files in the session" % (rank, where))
 
     # The app took the keyboard focus when its card was pressed; there is no window manager
     # to hand it back.
     session.xdo("windowfocus", editor)
     saved_before = os.stat(song.file).st_mtime_ns
+    seen = {}
 
     def saved_with_both():
         if os.stat(song.file).st_mtime_ns == saved_before:
             session.xdo("key", "ctrl+s")
             return None
-        regions = song.regions_by_track()
-        return regions if len(regions) >= 2 and regions.get("keys") else None
-    regions = wait_for(saved_with_both, "Ctrl+S to save a session holding both drops", 30)
+        seen.update(regions=song.regions_by_track())
+        return seen["regions"] if len(seen["regions"]) >= 2 and seen["regions"].get("keys") else None
+    try:
+        regions = wait_for(saved_with_both, "Ctrl+S to save a session holding both drops", 30)
+    except Failure as failure:
+        if "regions" not in seen:
+            raise
+        raise Failure("%s; the saved session has regions on %s, expected the track 'keys' and new tracks" % (
+            failure, sorted(seen["regions"]) or "no track"))
 
-    compare("card 1 on Ardour's track 'keys'", song.notes(regions.pop("keys")), files[1])
+    on_track = regions.pop("keys")
     made = [region for track in sorted(regions) for region in regions[track]]
-    compare("card 2 in the tracks Ardour made (%s)" % ", ".join(sorted(regions)), song.notes(made), files[2])
+    # Ardour writes the sources' contents after the session file: read them once they parse
+    # and read the same twice.
+    last = {}
+
+    def settled():
+        try:
+            now = (song.notes(on_track), song.notes(made))
+        except (OSError, EOFError, ValueError):
+            return None
+        same, last["notes"] = last.get("notes") == now, now
+        return now if same else None
+    on_track_notes, made_notes = wait_for(settled, "the MIDI files of the saved session to be written", 30)
+    compare("card 1 on Ardour's track 'keys'", on_track_notes, files[1])
+    compare("card 2 in the tracks Ardour made (%s)" % ", ".join(sorted(regions)), made_notes, files[2])
 
 
 # --- Qtractor -----------------------------------------------------------------------------
@@ -285,8 +324,8 @@ def scenario_qtractor(session, app_path):
     session.xdo("key", "Return")
     main = wait_window(session, "^Untitled[1-9]", "Qtractor's session on JACK", qtractor)[0][0]
 
-    drag_card(session, app, 3, 500, 300)
-    wait_for(lambda: "modified" in session.xdo("getwindowname", main), "card 3 dropped on Qtractor's track area", 30)
+    drop_card(session, app, 3, 500, 300, lambda: "modified" in session.xdo("getwindowname", main),
+              "card 3 dropped on Qtractor's track area")
 
     session.xdo("windowfocus", main)
     session.xdo("key", "ctrl+s")
