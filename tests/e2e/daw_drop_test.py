@@ -2,12 +2,17 @@
 """Drags cards from the stand-alone app into real sequencers from Debian, as a person would.
 
     daw_drop_test.py APP ardour|qtractor
+    daw_drop_test.py LV2_DIR ardour-plugin
 
 ardour:   Ardour 7's GUI on its "None (Dummy)" backend opens a session holding one MIDI
           track. Card 1 is dropped on that track, card 2 on the empty area below the tracks;
           the session is saved with Ctrl+S. The track must hold a region with card 1's
           notes, and the tracks Ardour made for card 2 regions with card 2's notes, read
           from the MIDI files Ardour wrote into the session.
+ardour-plugin:
+          the LV2 plug-in on the MIDI track of such a session (APP is then the folder holding
+          halvix.lv2): its editor is opened from Ardour's mixer strip, a run is made in it and
+          card 1 is dropped on Ardour's own track, saved and compared as above.
 qtractor: Qtractor on a private dummy JACK server; card 3 is dropped on its empty track
           area and the project saved. The saved project must hold a MIDI track whose clip
           plays card 3's file, all of its notes.
@@ -229,68 +234,128 @@ def beats(value):
     return fractions.Fraction(int(value[1:]), 1920)
 
 
-def scenario_ardour(session, app_path):
-    require("ardour", "ardour7-lua")
-    tmp = session.tmp
-    env = ardour_env(session, tmp)
-    song = ArdourSession(os.path.join(tmp, "song"), "song")
-    maker = session.start(["ardour7-lua", os.path.join(HERE, "ardour_session.lua"), song.folder, song.name, "keys"],
-                          "ardour-lua.log", **env)
-    home = os.path.join(tmp, "home")
-    os.makedirs(home)
-    app = desk.App(session, app_path, home)  # starts while the session is being made
-    place_app(session, app)
-    _, files = app.generate()
-    wait_for(lambda: maker.poll() is not None, "ardour7-lua to make the session", 120)
-    if maker.returncode != 0 or not os.path.isfile(song.file):
-        raise Failure("ardour7-lua did not make the session (status %s)" % maker.returncode)
+def make_ardour_session(session, env, *plugin):
+    song = ArdourSession(os.path.join(session.tmp, "song"), "song")
+    return song, session.start(["ardour7-lua", os.path.join(HERE, "ardour_session.lua"), song.folder, song.name, "keys"]
+                               + list(plugin), "ardour-lua.log", **env)
 
+
+def open_in_ardour(session, song, maker, env):
+    """Waits for ardour7-lua's session, opens it in Ardour's GUI; returns the editor window."""
+    wait_for(lambda: maker.poll() is not None, "ardour7-lua to make the session", 120)
+    with open(os.path.join(session.tmp, "ardour-lua.log"), encoding="utf-8", errors="replace") as log:
+        made = "RESULT ok" in log.read().splitlines()
+    if maker.returncode != 0 or not made or not os.path.isfile(song.file):
+        raise Failure("ardour7-lua did not make the session (status %s)" % maker.returncode)
     ardour = session.start(["ardour", "-n", "-a", song.folder], "ardour.log", **env)
     started = time.monotonic()
     editor = wait_window(session, "^song - Ardour$", "Ardour's editor window with the session", ardour, 120)[0][0]
     print("Ardour's editor is up after %.1f s" % (time.monotonic() - started))
+    return ardour, editor
 
-    for rank, point, where in ((1, TRACK_POINT, "the MIDI track"), (2, EMPTY_POINT, "the empty area")):
-        before = song.midi_files()
-        drop_card(session, app, rank, *point, lambda: song.midi_files() - before,
-                  "card %d dropped on %s to become MIDI files in the session" % (rank, where))
 
+def save_ardour(session, song, editor, wanted, what):
+    """Ctrl+S until the saved session satisfies `wanted(regions by track)`; returns the regions."""
     # The app took the keyboard focus when its card was pressed; there is no window manager
     # to hand it back.
     session.xdo("windowfocus", editor)
     saved_before = os.stat(song.file).st_mtime_ns
     seen = {}
 
-    def saved_with_both():
+    def saved():
         if os.stat(song.file).st_mtime_ns == saved_before:
             session.xdo("key", "ctrl+s")
             return None
         seen.update(regions=song.regions_by_track())
-        return seen["regions"] if len(seen["regions"]) >= 2 and seen["regions"].get("keys") else None
+        return seen["regions"] if wanted(seen["regions"]) else None
     try:
-        regions = wait_for(saved_with_both, "Ctrl+S to save a session holding both drops", 30)
+        return wait_for(saved, "Ctrl+S to save a session holding " + what, 30)
     except Failure as failure:
         if "regions" not in seen:
             raise
-        raise Failure("%s; the saved session has regions on %s, expected the track 'keys' and new tracks" % (
-            failure, sorted(seen["regions"]) or "no track"))
+        raise Failure("%s; the saved session has regions on %s" % (failure, sorted(seen["regions"]) or "no track"))
 
-    on_track = regions.pop("keys")
-    made = [region for track in sorted(regions) for region in regions[track]]
-    # Ardour writes the sources' contents after the session file: read them once they parse
-    # and read the same twice.
+
+def settled_notes(song, *region_lists):
+    """The notes of each list of regions, once Ardour has written its sources (after the
+    session file) and they read the same twice."""
     last = {}
 
     def settled():
         try:
-            now = (song.notes(on_track), song.notes(made))
+            now = tuple(song.notes(regions) for regions in region_lists)
         except (OSError, EOFError, ValueError):
             return None
         same, last["notes"] = last.get("notes") == now, now
         return now if same else None
-    on_track_notes, made_notes = wait_for(settled, "the MIDI files of the saved session to be written", 30)
+    return wait_for(settled, "the MIDI files of the saved session to be written", 30)
+
+
+def scenario_ardour(session, app_path):
+    require("ardour", "ardour7-lua")
+    env = ardour_env(session, session.tmp)
+    song, maker = make_ardour_session(session, env)
+    home = os.path.join(session.tmp, "home")
+    os.makedirs(home)
+    app = desk.App(session, app_path, home)  # starts while the session is being made
+    place_app(session, app)
+    _, files = app.generate()
+    _, editor = open_in_ardour(session, song, maker, env)
+
+    for rank, point, where in ((1, TRACK_POINT, "the MIDI track"), (2, EMPTY_POINT, "the empty area")):
+        before = song.midi_files()
+        drop_card(session, app, rank, *point, lambda: song.midi_files() - before,
+                  "card %d dropped on %s to become MIDI files in the session" % (rank, where))
+
+    regions = save_ardour(session, song, editor, lambda r: len(r) >= 2 and r.get("keys"),
+                          "both drops (the track 'keys' and new tracks)")
+    on_track = regions.pop("keys")
+    made = [region for track in sorted(regions) for region in regions[track]]
+    on_track_notes, made_notes = settled_notes(song, on_track, made)
     compare("card 1 on Ardour's track 'keys'", on_track_notes, files[1])
     compare("card 2 in the tracks Ardour made (%s)" % ", ".join(sorted(regions)), made_notes, files[2])
+
+
+# Inside Ardour's window: the first processor of the first strip in the mixer.
+MIXER_PLUGIN_POINT = (325, 187)
+
+
+def scenario_ardour_plugin(session, lv2_dir):
+    require("ardour", "ardour7-lua")
+    home = os.path.join(session.tmp, "home")
+    os.makedirs(home)
+    env = dict(ardour_env(session, session.tmp), HOME=home, LV2_PATH=os.path.abspath(lv2_dir))
+    song, maker = make_ardour_session(session, env, "urn:halvix:plugins:halvix")
+    ardour, editor = open_in_ardour(session, song, maker, env)
+
+    # The plug-in's editor, as a producer opens it: the mixer, a double click on the plug-in.
+    session.xdo("windowfocus", editor)
+    session.xdo("key", "alt+m")
+    plugin_window = None
+    for _ in range(3):  # a double click that reaches a mixer still being drawn opens nothing
+        session.xdo("mousemove", *MIXER_PLUGIN_POINT)
+        session.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        try:
+            plugin_window = wait_window(session, "halvix \\(by halvix\\)", "the plug-in's window", ardour, 10)[0][0]
+            break
+        except Failure:
+            continue
+    if plugin_window is None:
+        raise Failure("a double click on the plug-in in Ardour's mixer strip opened no window")
+    session.xdo("windowmove", plugin_window, APP_X, APP_Y)
+    session.xdo("windowfocus", editor)
+    session.xdo("key", "alt+m")  # in the mixer, the same keys show the editor again
+    app = desk.App(session, None, home, process=ardour)
+    app.origin = wait_for(lambda: (lambda o: o if o and o[0] >= APP_X else None)(app.painted_editor()),
+                          "the plug-in's editor beside Ardour's")
+    _, files = app.generate()
+
+    before = song.midi_files()
+    drop_card(session, app, 1, *TRACK_POINT, lambda: song.midi_files() - before,
+              "card 1 dropped from the plug-in on the MIDI track to become MIDI files in the session")
+    regions = save_ardour(session, song, editor, lambda r: r.get("keys"), "the drop on the track 'keys'")
+    (notes,) = settled_notes(song, regions["keys"])
+    compare("card 1 from the plug-in on Ardour's track 'keys'", notes, files[1])
 
 
 # --- Qtractor -----------------------------------------------------------------------------
@@ -368,7 +433,7 @@ def read_xml(path):
 
 def main():
     app_path, scenario = sys.argv[1], sys.argv[2]
-    run = {"ardour": scenario_ardour, "qtractor": scenario_qtractor}[scenario]
+    run = {"ardour": scenario_ardour, "ardour-plugin": scenario_ardour_plugin, "qtractor": scenario_qtractor}[scenario]
     require("Xvfb", "xdotool", "import", "xwininfo")
     tmp = tempfile.mkdtemp(prefix="halvix-daw-")
     session = None
