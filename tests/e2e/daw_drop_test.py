@@ -14,13 +14,13 @@ ardour-plugin:
           halvix.lv2): its editor is opened from Ardour's mixer strip, a run is made in it and
           card 1 is dropped on Ardour's own track, saved and compared as above.
 qtractor: Qtractor on a private dummy JACK server; card 3 is dropped on its empty track
-          area and the project saved. The saved project must hold a MIDI track whose clip
-          plays card 3's file, all of its notes.
+          area and the project saved. The saved project's MIDI clips must play card 3's own
+          file where it lies, all of its notes (Qtractor makes a track per track of the file).
 
 Notes are compared as (onset, pitch, length) in beats, exactly, with mido's reading of the
 card's own file. The app, the sequencer and their settings live in a private X display and
 a scratch home. Every step waits for a window, a file or a title with a time limit. When a
-check fails, a screenshot is saved at $HALVIX_E2E_SCREENSHOT (or beside the working folder).
+check fails, a screenshot is saved at $HALVIX_E2E_SCREENSHOT (or in the working folder).
 Exits 77 when a program the test needs is not installed.
 """
 import fractions
