@@ -382,12 +382,15 @@ def scenario_qtractor(session, app_path):
     qtractor = subprocess.Popen(["qtractor"], cwd=work, env=dict(session.env, **jack),
                                 stdout=open(os.path.join(tmp, "qtractor.log"), "w"), stderr=subprocess.STDOUT)
     session.processes.append(qtractor)
-    # Without an ALSA sequencer it says once that the engine could not be started, then runs
-    # on JACK alone.
-    error = wait_window(session, "^Error", "Qtractor's engine message", qtractor)[0][0]
-    session.xdo("windowfocus", error)
-    session.xdo("key", "Return")
-    main = wait_window(session, "^Untitled[1-9]", "Qtractor's session on JACK", qtractor)[0][0]
+    # Without an ALSA sequencer (a container, a CI machine) it says once that the engine could
+    # not be started, then starts a new session on JACK alone.
+    if os.path.exists("/dev/snd/seq"):
+        main = wait_window(session, "^Untitled", "Qtractor's session", qtractor)[0][0]
+    else:
+        error = wait_window(session, "^Error", "Qtractor's engine message", qtractor)[0][0]
+        session.xdo("windowfocus", error)
+        session.xdo("key", "Return")
+        main = wait_window(session, "^Untitled[1-9]", "Qtractor's session on JACK", qtractor)[0][0]
 
     drop_card(session, app, 3, 500, 300, lambda: "modified" in session.xdo("getwindowname", main),
               "card 3 dropped on Qtractor's track area")
