@@ -174,13 +174,13 @@ ARDOUR_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
   </Extra>
 </Ardour>
 """
-# Where, inside Ardour's 1348 x 713 editor window, a drop meets the track row of the one
-# MIDI track and the empty area under the tracks.
+# Where, inside Ardour's 1348 x 713 editor window (at the top left corner: no window manager
+# places it), a drop meets the row of the one MIDI track and the empty area under the tracks.
 TRACK_POINT = (600, 362)
 EMPTY_POINT = (820, 580)
 
 
-def ardour_env(session, tmp):
+def ardour_env(tmp):
     """A private configuration: no first-run wizard, the dummy backend started at once."""
     config = os.path.join(tmp, "ardour config")
     os.makedirs(os.path.join(config, "ardour7"))
@@ -293,7 +293,7 @@ def settled_notes(song, *region_lists):
 
 def scenario_ardour(session, app_path):
     require("ardour", "ardour7-lua")
-    env = ardour_env(session, session.tmp)
+    env = ardour_env(session.tmp)
     song, maker = make_ardour_session(session, env)
     home = os.path.join(session.tmp, "home")
     os.makedirs(home)
@@ -324,7 +324,7 @@ def scenario_ardour_plugin(session, lv2_dir):
     require("ardour", "ardour7-lua")
     home = os.path.join(session.tmp, "home")
     os.makedirs(home)
-    env = dict(ardour_env(session, session.tmp), HOME=home, LV2_PATH=os.path.abspath(lv2_dir))
+    env = dict(ardour_env(session.tmp), HOME=home, LV2_PATH=os.path.abspath(lv2_dir))
     song, maker = make_ardour_session(session, env, "urn:halvix:plugins:halvix")
     ardour, editor = open_in_ardour(session, song, maker, env)
 
