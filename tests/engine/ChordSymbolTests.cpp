@@ -342,6 +342,19 @@ TEST (ChordSymbols, EveryChordTheEnginesVoiceInEveryKeyReadsBackAsItsNotes)
         words.add (word);
     words.add ("blue");
 
+    // The engines' tables use no other word (Tandu's from one drawn table per mode; its
+    // words come from the same palettes every time).
+    for (const auto& engine : engineRegistry())
+        for (bool minor : { false, true })
+        {
+            GenerationOptions options;
+            options.engineId = engine.name;
+            TemplateTable scratch;
+            for (const auto& [name, plans] : engine.tableFor (minor, options, scratch))
+                for (const auto& p : plans)
+                    ASSERT_TRUE (words.contains (p.quality)) << engine.name << " " << name << ": " << p.quality;
+        }
+
     const char* tonics[] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
     QualityCatalogue catalogue;
     int checked = 0;
