@@ -4,8 +4,12 @@
 #include "model/ChordSymbols.h"
 #include "model/QualityCatalogue.h"
 
+#include <array>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace halvix;
 
