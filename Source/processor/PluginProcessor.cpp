@@ -26,6 +26,15 @@ namespace
                  { return juce::Random::getSystemRandom().nextInt (1000); } };
     }
 
+    /** The key part of run folder and archive names: the resolved key's slug, so that "c#m"
+        and "C# minor" file alike and apart from C minor; text that names no key is slugged. */
+    juce::String runKeySlug (const juce::String& key)
+    {
+        KeySpec spec;
+        juce::String resolved, error;
+        return parseKey (key, spec, resolved, error) ? keySlug (spec) : slugify (key);
+    }
+
     /** Folder name of one run: local time, milliseconds, a random part and the key's slug. */
     juce::String makeRunFolderName (const RunNameSources& sources, const juce::String& key)
     {
@@ -35,7 +44,7 @@ namespace
         return now.formatted ("%Y%m%d_%H%M%S")
                + "_" + juce::String (now.getMilliseconds()).paddedLeft ('0', 3)
                + "_" + juce::String (randomPart).paddedLeft ('0', 3)
-               + "_" + slugify (key);
+               + "_" + runKeySlug (key);
     }
 
     const char* const kSummaryFileName = "progressions.json";
@@ -351,7 +360,7 @@ bool HalvixAudioProcessor::generateTop3 (const juce::String& key, bool randomKey
     if (results.empty())
         return failRun ("No variations generated.");
 
-    const auto keySlugText = slugify (resolvedKey);
+    const auto keySlugText = runKeySlug (resolvedKey);
     const auto archiveName = [&keySlugText] (const juce::File& folder, const juce::String& rankName)
     { return folder.getFileName() + "_" + keySlugText + "_" + rankName; };
 

@@ -160,7 +160,7 @@ run default generate --bpm 3
 expect_rc default 0
 folder=$(sed -n 3p "$tmp/default.out")
 grep -q '^Done | Key C# minor | Engine Zentri | .* | Vibe Emotional | Total runs 3$' "$tmp/default.out" || fail "default: $(cat "$tmp/default.out")"
-case "$folder" in "$exports"/*_c_minor) ;; *) fail "default folder: $folder" ;; esac
+case "$folder" in "$exports"/*_cs_minor) ;; *) fail "default folder: $folder" ;; esac
 expect_tempo "$(ls "$folder"/rank_1_*.mid)" 50 "tempo not clamped to 50"
 grep -qx "halvix-cli: tempo 3 is below 50 BPM; using 50" "$tmp/default.err" || fail "default: stderr: $(cat "$tmp/default.err")"
 

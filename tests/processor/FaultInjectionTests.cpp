@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,8 +153,9 @@ TEST (FaultInjection, WhatStandsInTheWayOfARunFailsItBeforeAnythingIsWritten)
 
 TEST (FaultInjection, ARunFolderTheSystemRefusesFailsTheRunAndLeavesEarlierRuns)
 {
-    // The key's slug goes into the run folder's name; past the file system's name limit
-    // the folder cannot be created, as on a file system that refuses new folders.
+    // The export folder made read-only in a mount namespace of this thread's own, where
+    // even root cannot create folders (run folder names carry only the resolved key's slug,
+    // so no key text can make a name too long for the file system).
     test::ScopedTemporaryHome home;
     HalvixAudioProcessor processor (home.location());
     juce::String error;
@@ -162,9 +164,17 @@ TEST (FaultInjection, ARunFolderTheSystemRefusesFailsTheRunAndLeavesEarlierRuns)
     const auto before = treeWithContent (home.exports());
     const Kept kept (processor);
 
-    const auto longKey = "A minor " + juce::String::repeatedString ("x", 300);
-    EXPECT_FALSE (processor.generateTop3 (longKey, false, 120, "Brisko", error));
-    EXPECT_TRUE (error.startsWith ("The name is too long for the file system: " + home.exports().getFullPathName() + "/")) << error;
+    const auto exports = home.exports().getFullPathName().toStdString();
+    if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount (exports.c_str(), exports.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    const bool readOnly = ::mount (nullptr, exports.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const bool ok = readOnly && processor.generateTop3 ("A minor", false, 120, "Brisko", error);
+    ::umount (exports.c_str());
+    ASSERT_TRUE (readOnly);
+
+    EXPECT_FALSE (ok);
+    EXPECT_TRUE (error.contains ("read-only")) << error;
     kept.expectKeptBy (processor);
     EXPECT_EQ (treeWithContent (home.exports()), before);
 

@@ -109,11 +109,11 @@ TEST (GenerationRun, ASuccessfulRunFilesEverythingUnderItsNames)
 
     ASSERT_TRUE (processor.generateTop3 ("C# minor", false, 120, "Emotional", error)) << error;
 
-    // Run folder: time, milliseconds, random part, slug of the key asked for.
+    // Run folder: time, milliseconds, random part, slug of the key asked for, sharp kept.
     const auto folder = processor.lastRunFolder;
     ASSERT_EQ (runFolders (home.exports()), juce::Array<juce::File> ({ folder }));
     EXPECT_EQ (folder.getParentDirectory(), home.exports());
-    EXPECT_TRUE (std::regex_match (folder.getFileName().toStdString(), std::regex (R"(\d{8}_\d{6}_\d{3}_\d{3}_c_minor)"))) << folder.getFileName();
+    EXPECT_TRUE (std::regex_match (folder.getFileName().toStdString(), std::regex (R"(\d{8}_\d{6}_\d{3}_\d{3}_cs_minor)"))) << folder.getFileName();
 
     EXPECT_EQ (processor.lastKey, "C# minor");
     EXPECT_EQ (processor.activeEngineModel, "Brisko");
@@ -139,7 +139,7 @@ TEST (GenerationRun, ASuccessfulRunFilesEverythingUnderItsNames)
         EXPECT_GT (v.midiFile.getSize(), 14);
         EXPECT_EQ (summary["variations_ranked"][(int) i]["midi_file"].toString(), v.midiFile.getFullPathName());
 
-        const auto archived = home.exports().getChildFile ("all_midis").getChildFile (folder.getFileName() + "_c_minor_" + rankName);
+        const auto archived = home.exports().getChildFile ("all_midis").getChildFile (folder.getFileName() + "_cs_minor_" + rankName);
         EXPECT_TRUE (archived.hasIdenticalContentTo (v.midiFile)) << archived.getFileName();
         expectedArchive.add (archived.getFileName());
     }
@@ -193,6 +193,37 @@ TEST (GenerationRun, AVibeNamingAnEngineSelectsItAndIsSaved)
     EXPECT_EQ (restarted.totalGenerations, 2);
 }
 
+TEST (GenerationRun, TypedSpellingsOfAKeyFileUnderItsResolvedSlug)
+{
+    test::ScopedTemporaryHome home;
+    HalvixAudioProcessor processor (home.location());
+    processor.activeEngineModel = "Zentri";
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "c#m", "cs_minor" },
+        { "C#m", "cs_minor" },
+        { "C# minor", "cs_minor" },
+        { "C minor", "c_minor" },
+        { "F#m", "fs_minor" },
+        { "F# major", "fs_major" },
+        { "Bb major", "bb_major" },
+    };
+
+    for (const auto& [typed, slug] : cases)
+    {
+        juce::String error;
+        ASSERT_TRUE (processor.generateTop3 (typed, false, 120, "Emotional", error)) << error;
+        const auto folderName = processor.lastRunFolder.getFileName();
+        EXPECT_TRUE (folderName.endsWith (juce::String ("_") + slug)) << typed << ": " << folderName;
+
+        for (const auto& v : processor.lastVariations)
+        {
+            const auto archived = processor.allMidisDir.getChildFile (folderName + "_" + slug + "_" + v.midiFile.getFileName());
+            EXPECT_TRUE (archived.existsAsFile()) << typed << ": " << archived.getFileName();
+        }
+    }
+}
+
 TEST (GenerationRun, RunsInTheSameSecondGetTheirOwnFolders)
 {
     test::ScopedTemporaryHome home;
@@ -206,7 +237,7 @@ TEST (GenerationRun, RunsInTheSameSecondGetTheirOwnFolders)
         // A random key ignores the key text, even an empty one.
         ASSERT_TRUE (processor.generateTop3 ({}, true, 120, "Emotional", error)) << error;
         folders.addIfNotAlreadyThere (processor.lastRunFolder.getFileName());
-        EXPECT_TRUE (processor.lastRunFolder.getFileName().endsWith ("_" + slugify (processor.lastKey))) << processor.lastRunFolder.getFileName();
+        EXPECT_TRUE (processor.lastRunFolder.getFileName().endsWith ("_" + processor.lastKey.toLowerCase().replace ("#", "s").replace (" ", "_"))) << processor.lastRunFolder.getFileName();
         EXPECT_EQ (childNames (processor.lastRunFolder).size(), 7);
     }
 
@@ -280,9 +311,8 @@ TEST (GenerationRun, ASummaryWriteFailureLeavesNoFileOfTheRun)
     EXPECT_EQ (processor.activeEngineModel, "Zentri");
 
     // A run is whole or absent: no folder, no archive copy, no latest copy of it.
-    // (The slug drops the sharp: F# minor files as f_minor.)
-    EXPECT_TRUE (home.exports().findChildFiles (juce::File::findDirectories, false, "*_f_minor").isEmpty());
-    EXPECT_TRUE (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, "*_f_minor_*").isEmpty());
+    EXPECT_TRUE (home.exports().findChildFiles (juce::File::findDirectories, false, "*_fs_minor").isEmpty());
+    EXPECT_TRUE (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, "*_fs_minor_*").isEmpty());
 
     const HalvixAudioProcessor restarted (home.location());
     EXPECT_EQ (restarted.totalGenerations, 1);
