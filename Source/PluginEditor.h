@@ -83,6 +83,7 @@ private:
     void advanceReveal();
     void loadBackgroundImage();
     void setBackgroundImage (const juce::Image& image);
+    void showSavedPictureIfThere(); // the saved picture, or a look again later while it is missing
     void paintBackdrop (juce::Graphics& g) const;
     static void backgroundChosen (juce::Component::SafePointer<HalvixAudioProcessorEditor> safeEditor, const juce::File& file);
     void engineChanged();
@@ -116,6 +117,7 @@ private:
     int revealTick = 0;
 
     juce::Image backgroundImage;
+    int ticksToPictureCheck = -1; // while the saved picture is missing, the ticks until the next look
     juce::Image grainImage;
     juce::Image backdrop; // bgMain, picture, top bar, divider and grain, composed once
 

@@ -64,6 +64,7 @@ struct SessionView
 };
 
 class TemporaryFolder;
+struct WriteFailure;
 
 /** The plug-in object. It makes no sound: all its work (generation runs, the export
     folder and the state file) happens on the message thread. */
@@ -133,6 +134,7 @@ public:
     int totalGenerations = 0;
     juce::String lastKey;
     juce::String lastStatus;
+    juce::String startupNote; // what start-up had to set right, for the status line; empty when nothing
     juce::String activeEngineModel { "Brisko" };
     int themeAccentIndex = 0;
     juce::String themeBgImage;
@@ -151,12 +153,17 @@ private:
     /** Prepares the export folder, imports an older one and loads or writes the state file. */
     void runStartupSequence (const ExportLocation& location);
 
-    /** saveState's write, for callers that already hold the export folder's lock. */
-    void writeStateFile() const;
+    /** saveState's write, for callers that already hold the export folder's lock;
+        false, with the reason in failure, when the file could not be written. */
+    bool writeStateFile (WriteFailure* failure = nullptr) const;
 
-    /** A new folder for this run, never one that exists (another run's); none when every
-        name drawn was taken. */
-    juce::File createRunFolder (const juce::String& runKey) const;
+    /** A name for this run's folder that nothing in the export root has; none when every
+        name drawn was taken. The folder is made elsewhere and moved there when whole. */
+    juce::File freeRunFolder (const juce::String& runKey) const;
+
+    /** Checks that a run can write where it must: the export folder, the archive, the
+        state file and this instance's temporary folder (made again if it went away). */
+    bool prepareRunFolders (juce::String& error);
 
     juce::File temporaryFolder() const;
 

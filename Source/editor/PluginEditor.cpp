@@ -20,6 +20,7 @@ const std::array<juce::Colour, kAccentCount> accentPalette {
 namespace
 {
     constexpr int kTimerIntervalMs = 33;
+    constexpr int kTicksPerPictureCheck = 60; // about two seconds
     constexpr float kPhaseStep = 0.035f;
     constexpr float kPhaseWrap = 628.3185f; // 200 pi
     constexpr float kRevealStep = 0.15f;
@@ -129,11 +130,7 @@ HalvixAudioProcessorEditor::HalvixAudioProcessorEditor (HalvixAudioProcessor& ow
     bgButton.onClick = [this]
     { loadBackgroundImage(); };
 
-    const juce::File savedBackground (processor.themeBgImage.isNotEmpty() && juce::File::isAbsolutePath (processor.themeBgImage)
-                                          ? juce::File (processor.themeBgImage)
-                                          : juce::File());
-    if (savedBackground.existsAsFile())
-        setBackgroundImage (decodePictureFile (savedBackground));
+    showSavedPictureIfThere();
 
     refreshMetrics();
     showSession();
@@ -222,7 +219,8 @@ void HalvixAudioProcessorEditor::configureControls()
     statusLabel.setFont (bodyFont (12.0f, 0, 0.0f));
     statusLabel.setColour (juce::Label::textColourId, textSecondary);
     statusLabel.setJustificationType (juce::Justification::centred);
-    statusLabel.setText ("Ready", juce::dontSendNotification);
+    // Start-up's note says what it had to set right (a folder set aside, a state file kept).
+    statusLabel.setText (processor.startupNote.isNotEmpty() ? processor.startupNote : juce::String ("Ready"), juce::dontSendNotification);
 
     styleCaption (themeLabel, "THEME");
 }
@@ -360,6 +358,10 @@ void HalvixAudioProcessorEditor::timerCallback()
 
     if (revealActive)
         advanceReveal();
+
+    // A saved picture that was missing (a drive not mounted) appears once it is back.
+    if (ticksToPictureCheck > 0 && --ticksToPictureCheck == 0)
+        showSavedPictureIfThere();
 
     repaint (generateButton.getBounds().expanded (34, 24).getIntersection (getLocalBounds()));
 
@@ -643,9 +645,23 @@ void HalvixAudioProcessorEditor::refreshMetrics()
 }
 
 //==============================================================================
+void HalvixAudioProcessorEditor::showSavedPictureIfThere()
+{
+    const auto& path = processor.themeBgImage;
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+
+    const juce::File picture (path);
+    if (picture.existsAsFile())
+        setBackgroundImage (decodePictureFile (picture));
+    else
+        ticksToPictureCheck = kTicksPerPictureCheck;
+}
+
 void HalvixAudioProcessorEditor::setBackgroundImage (const juce::Image& image)
 {
     backgroundImage = image;
+    ticksToPictureCheck = -1;
     backdrop = {};
     repaint();
 }

@@ -942,6 +942,36 @@ TEST_F (EditorFixture, ChosenBackgroundIsShownAndSaved)
     EXPECT_TRUE (processor->themeBgImage.isEmpty());
 }
 
+TEST_F (EditorFixture, AMissingBackgroundIsShownOnceItIsBack)
+{
+    const auto picture = home.dir().getChildFile ("drive/bg.png");
+    const auto elsewhere = home.dir().getChildFile ("bg.png");
+    {
+        juce::Image image (juce::Image::RGB, 40, 20, true);
+        juce::FileOutputStream out (elsewhere);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    // Saved by an earlier start; the drive holding it is not there now.
+    test::writeFile (home.stateFile(), R"({"total_generations": 0, "theme_bg_image": ")" + picture.getFullPathName() + "\"}");
+    processor = std::make_unique<HalvixAudioProcessor> (home.location());
+    EXPECT_EQ (processor->themeBgImage, picture.getFullPathName());
+
+    auto& e = open();
+    EXPECT_FALSE (Probe::background (e).isValid());
+    EXPECT_EQ (Probe::status (e).getText(), "Ready"); // nothing said
+
+    // Saves meanwhile keep it.
+    processor->saveState();
+    EXPECT_EQ (readState()["theme_bg_image"].toString(), picture.getFullPathName());
+
+    picture.getParentDirectory().createDirectory();
+    ASSERT_TRUE (elsewhere.moveFileTo (picture));
+    for (int tick = 0; tick < 120 && ! Probe::background (e).isValid(); ++tick)
+        Probe::tick (e);
+    EXPECT_TRUE (Probe::background (e).isValid());
+}
+
 TEST_F (EditorFixture, BackgroundCoversTheWindowCentred)
 {
     auto& e = open();

@@ -55,7 +55,7 @@ TEST (Concurrency, TheStateBlobDuringARunIsTheStateBeforeOrAfterIt)
     bool caughtInProgress = false;
     while (run.wait_for (std::chrono::milliseconds (1)) != std::future_status::ready)
     {
-        const auto folders = home.exports().findChildFiles (juce::File::findDirectories, false, "*_c_minor");
+        const auto folders = home.exports().findChildFiles (juce::File::findDirectories, false, "*_cs_minor");
         if (! folders.isEmpty())
         {
             caughtInProgress = run.wait_for (std::chrono::seconds (0)) != std::future_status::ready;

@@ -187,9 +187,22 @@ void checkHostedPlugin (juce::AudioPluginFormat& format, const juce::String& bun
     EXPECT_EQ (desc.name, juce::String ("halvix"));
     EXPECT_FALSE (desc.isInstrument);
 
+    // A folder of someone's files where halvix keeps its temporary files: the plug-in's
+    // start-up must neither follow the link nor empty what it points at.
+    const auto homeFolder = home.dir.getFile();
+    const auto precious = homeFolder.getChildFile ("precious");
+    precious.getChildFile ("abc123").createDirectory();
+    precious.getChildFile ("abc123/inside.txt").replaceWithText ("kept");
+    precious.getChildFile ("abc123.lock").replaceWithText ({});
+    homeFolder.getChildFile ("halvix_exports").createDirectory();
+    ASSERT_TRUE (precious.createSymbolicLink (homeFolder.getChildFile ("halvix_exports/.halvix_tmp"), true));
+
     juce::String error;
     auto instance = format.createInstanceFromDescription (desc, 48000.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;
+    EXPECT_EQ (precious.getChildFile ("abc123/inside.txt").loadFileAsString(), "kept");
+    EXPECT_TRUE (precious.getChildFile ("abc123.lock").existsAsFile());
+    EXPECT_TRUE (homeFolder.getChildFile ("halvix_exports/.halvix_tmp.set_aside").isSymbolicLink());
     EXPECT_EQ (instance->getName(), juce::String ("halvix"));
     EXPECT_FALSE (instance->acceptsMidi());
     EXPECT_FALSE (instance->producesMidi());
