@@ -74,6 +74,11 @@ private:
     void postRun();
     void runPostedGeneration();
     void renderVariations (const std::vector<VariationData>& variations);
+    void startReveal();
+    /** Shows what the processor keeps for the window: key, tempo, switch, cards. */
+    void showSession();
+    /** Hands the key box, tempo and switch to the processor, which saves them with a project. */
+    void rememberControls();
     void refreshMetrics();
     void advanceReveal();
     void loadBackgroundImage();
@@ -126,6 +131,7 @@ private:
     };
     PendingRun pendingRun = PendingRun::none;
     int runRequests = 0; // so that a late fallback never posts a newer click's run
+    int shownSessionRestores = -1;
 
     std::unique_ptr<HalvixLookAndFeel> lookAndFeel;
 

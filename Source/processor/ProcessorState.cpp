@@ -429,194 +429,9 @@ namespace
     }
 } // namespace
 
-namespace
-{
-    /** Every temporary file is named <target>_temp<hex>; beside the target it is hidden. */
-    juce::File temporaryFileFor (const juce::File& target, const juce::File& temporaryFolder)
-    {
-        const auto name = target.getFileNameWithoutExtension() + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
-
-        if (temporaryFolder.isDirectory())
-            return temporaryFolder.getNonexistentChildFile (name, target.getFileExtension(), false);
-
-        return target.getParentDirectory().getNonexistentChildFile ("." + name, target.getFileExtension(), false);
-    }
-} // namespace
-
 juce::String toSingleLineJson (const juce::var& value)
 {
     return juce::JSON::toString (value, true);
-}
-
-#if JUCE_MAC
-//==============================================================================
-// macOS only. A Mac's fsync hands the bytes to the drive but leaves them in the drive's own
-// cache, where a power cut can still take them; F_FULLFSYNC also empties that cache.
-namespace
-{
-    bool syncDescriptorOf (const juce::File& file, bool throughDriveCache)
-    {
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-
-        // File systems without F_FULLFSYNC (some network shares) refuse it: fsync is all
-        // they offer.
-        const bool synced = (throughDriveCache && ::fcntl (fd, F_FULLFSYNC) == 0) || ::fsync (fd) == 0;
-        ::close (fd);
-        return synced;
-    }
-
-    /** Every file in the folder, plus the run's copies in the archive beside it (named
-        after the run's folder): each handed to the drive, then the drive's cache emptied
-        once, which covers them all. */
-    bool syncRunFilesThroughDriveCache (const juce::File& folder)
-    {
-        auto files = folder.findChildFiles (juce::File::findFiles, false);
-        files.addArray (folder.getSiblingFile (kArchiveFolderName).findChildFiles (juce::File::findFiles, false, folder.getFileName() + "_*"));
-
-        bool synced = true;
-        for (const auto& file : files)
-            synced = syncDescriptorOf (file, false) && synced;
-
-        return synced && (files.isEmpty() || syncDescriptorOf (files.getLast(), true));
-    }
-} // namespace
-//==============================================================================
-#endif
-
-namespace
-{
-#if JUCE_LINUX
-    // One syncfs covers every file of a run; elsewhere a staged file syncs itself.
-    constexpr bool kStagedFilesWaitForOneSync = true;
-#else
-    constexpr bool kStagedFilesWaitForOneSync = false;
-#endif
-
-    /** Writes text into a temporary file; with sync the bytes are on the disk on return.
-        The size is checked either way: a short write (a full disk) leaves the stream's
-        status clean. */
-    bool writeTemporary (const juce::TemporaryFile& temp, const juce::String& text, bool sync)
-    {
-        const auto numBytes = text.getNumBytesAsUTF8();
-
-        {
-            // JUCE's own replaceWithText renames the temporary file into place even when
-            // writing it failed, so a full disk would leave a truncated file behind.
-            juce::FileOutputStream out (temp.getFile());
-
-            if (! out.openedOk() || ! out.write (text.toRawUTF8(), numBytes))
-                return false;
-
-            if (sync)
-                out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-#if JUCE_MAC
-        if (sync && ! syncDescriptorOf (temp.getFile(), true))
-            return false;
-#endif
-
-        return temp.getFile().getSize() == (juce::int64) numBytes;
-    }
-
-    /** Copies source into a file through a temporary one, synced first when sync is set. */
-    bool copyThroughTemporary (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder, bool sync)
-    {
-        if (source == target)
-            return true;
-
-        juce::FileInputStream in (source);
-        if (! in.openedOk())
-            return false;
-
-        const auto numBytes = in.getTotalLength();
-        juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
-
-        {
-            // JUCE's copyFileTo deletes the target first and counts bytes read, not written.
-            juce::FileOutputStream out (temp.getFile());
-
-            if (! out.openedOk() || out.writeFromInputStream (in, -1) != numBytes)
-                return false;
-
-            if (sync)
-                out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-#if JUCE_MAC
-        if (sync && ! syncDescriptorOf (temp.getFile(), true))
-            return false;
-#endif
-
-        if (temp.getFile().getSize() != numBytes)
-            return false;
-
-        return temp.overwriteTargetFileWithTemporary();
-    }
-} // namespace
-
-bool replaceFileContentSafely (const juce::File& target, const juce::String& text, const juce::File& temporaryFolder)
-{
-    juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
-    return writeTemporary (temp, text, true) && temp.overwriteTargetFileWithTemporary();
-}
-
-bool copyFileSafely (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
-{
-    return copyThroughTemporary (source, target, temporaryFolder, true);
-}
-
-bool copyFileUnsynced (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
-{
-    return copyThroughTemporary (source, target, temporaryFolder, false);
-}
-
-StagedFile::StagedFile (const juce::File& target, const juce::File& temporaryFolder)
-    : temp (target, temporaryFileFor (target, temporaryFolder))
-{
-}
-
-bool StagedFile::write (const juce::String& text)
-{
-    written = writeTemporary (temp, text, ! kStagedFilesWaitForOneSync);
-    return written;
-}
-
-bool StagedFile::commit()
-{
-    return written && temp.overwriteTargetFileWithTemporary();
-}
-
-bool syncFileSystemOf (const juce::File& folder)
-{
-#if JUCE_LINUX
-    // One call flushes every file and folder entry of the file system, however many the run wrote.
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::syncfs (fd) == 0;
-    ::close (fd);
-    return synced;
-#elif JUCE_MAC
-    return syncRunFilesThroughDriveCache (folder);
-#else
-    bool synced = true;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
-    {
-        juce::FileOutputStream out (file);
-        synced = out.openedOk() && synced;
-        out.flush();
-    }
-    return synced;
-#endif
 }
 
 ExportLocation ExportLocation::forCurrentUser()
@@ -696,7 +511,7 @@ void HalvixAudioProcessor::saveState() const
     writeStateFile();
 }
 
-void HalvixAudioProcessor::writeStateFile() const
+bool HalvixAudioProcessor::writeStateFile (WriteFailure* failure) const
 {
     // Other instances (in the same host or another) share this file: the counter on
     // disk may have moved on since we read it, and must never go down. What another
@@ -716,28 +531,7 @@ void HalvixAudioProcessor::writeStateFile() const
     if (themeBgImage.isNotEmpty())
         object->setProperty ("theme_bg_image", themeBgImage);
 
-    replaceFileContentSafely (stateFile, toSingleLineJson (state), temporaryFolder());
-}
-
-void HalvixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto* object = new juce::DynamicObject();
-    const juce::var blob (object);
-
-    {
-        const juce::ScopedLock lock (stateLock);
-        object->setProperty ("total_generations", totalGenerations);
-        object->setProperty ("last_key", lastKey);
-        object->setProperty ("active_engine_model", activeEngineModel);
-    }
-
-    const auto text = toSingleLineJson (blob);
-    destData.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
-}
-
-void HalvixAudioProcessor::setStateInformation (const void*, int)
-{
-    // The state file is the only persistence restored; the host's copy is ignored.
+    return replaceFileContentSafely (stateFile, toSingleLineJson (state), temporaryFolder(), failure);
 }
 
 } // namespace halvix

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +125,60 @@ TEST (MultipleInstances, RunsThatDrawTheSameFolderNameKeepTheirOwnFolders)
     EXPECT_EQ (second.lastStatus, "Generation failed");
     EXPECT_EQ (filesOf (first.lastRunFolder), firstFiles);
     EXPECT_EQ (second.totalGenerations, 2);
+}
+
+TEST (MultipleInstances, ANameTakenWhileTheRunIsMadeIsNeitherReplacedNorShared)
+{
+    // Another process takes the run's folder name while the run is still being made in
+    // the temporary folder: seen with inotify, the moment the run's folder appears there.
+    test::ScopedTemporaryHome home;
+    HalvixAudioProcessor processor (home.location());
+    processor.setRunNameSources (fixedSources ({ 317, 318 }));
+    const auto taken = home.exports().getChildFile ("20250114_093512_045_317_a_minor");
+
+    const auto instances = home.exports().getChildFile (".halvix_tmp").findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (instances.size(), 1);
+    const int watch = ::inotify_init1 (IN_CLOEXEC);
+    ASSERT_GE (watch, 0);
+    ASSERT_GE (::inotify_add_watch (watch, instances[0].getFullPathName().toRawUTF8(), IN_CREATE), 0);
+
+    auto squatter = std::async (std::launch::async, [&]
+                                {
+                                    alignas (inotify_event) char buffer[4096];
+                                    for (;;)
+                                    {
+                                        const auto got = ::read (watch, buffer, sizeof (buffer));
+                                        if (got <= 0)
+                                            return false;
+                                        for (auto* p = buffer; p < buffer + got;)
+                                        {
+                                            const auto* event = reinterpret_cast<const inotify_event*> (p);
+                                            if (event->len > 0 && taken.getFileName() == event->name)
+                                            {
+                                                test::writeFile (taken.getChildFile ("mine.txt"), "someone else's");
+                                                return true;
+                                            }
+                                            p += sizeof (inotify_event) + event->len;
+                                        }
+                                    } });
+
+    juce::String error;
+    ASSERT_TRUE (processor.generateTop3 ("A minor", false, 120, "Tandu", error)) << error;
+    ASSERT_TRUE (squatter.get());
+    ::close (watch);
+
+    EXPECT_EQ (test::listTree (taken), juce::StringArray ("mine.txt"));
+    EXPECT_EQ (taken.getChildFile ("mine.txt").loadFileAsString(), "someone else's");
+
+    // The run went to a name drawn again, and its summary and archive name that place.
+    EXPECT_EQ (processor.lastRunFolder.getFileName(), "20250114_093512_045_318_a_minor");
+    const auto summary = processor.lastRunFolder.getChildFile ("progressions.json").loadFileAsString();
+    EXPECT_TRUE (summary.contains (processor.lastRunFolder.getFullPathName() + "/rank_1_")) << summary;
+    EXPECT_FALSE (summary.contains ("_317_")) << summary;
+    for (const auto& v : processor.lastVariations)
+        EXPECT_TRUE (v.midiFile.existsAsFile() && v.midiFile.isAChildOf (processor.lastRunFolder)) << v.midiFile.getFullPathName();
+    EXPECT_EQ (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, "*_318_*").size(), 3);
+    EXPECT_TRUE (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, "*_317_*").isEmpty());
 }
 
 TEST (ExportFolderLock, WaitsForAHolderAndGivesUpAfterItsBound)
