@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "ExportFolderLock.h"
 #include "ProcessorFiles.h"
+#include "RunFolders.h"
 #include "TemporaryFolder.h"
 
 #include <cmath>
@@ -425,17 +426,6 @@ namespace
 
         juce::Logger::writeToLog ("halvix: " + note);
         notes = notes.isEmpty() ? note : notes + " | " + note;
-    }
-
-    int countRunFolders (const juce::File& exportRoot)
-    {
-        int count = 0;
-
-        for (const auto& folder : exportRoot.findChildFiles (juce::File::findDirectories, false))
-            if (folder.getFileName() != kArchiveFolderName && holdsRunSummary (folder))
-                ++count;
-
-        return count;
     }
 } // namespace
 

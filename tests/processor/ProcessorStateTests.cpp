@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "ProcessorTestSupport.h"
+#include "RunFolders.h"
 
 using namespace halvix;
 
@@ -108,6 +109,30 @@ INSTANTIATE_TEST_SUITE_P (
         LoadCase { "EmptyFile", "", 1, 1, "Brisko", 0, true }),
     [] (const testing::TestParamInfo<LoadCase>& info)
     { return std::string (info.param.name); });
+
+TEST (ProcessorState, RunFolderCountTakesFoldersHoldingARegularSummaryOnly)
+{
+    test::ScopedTemporaryHome home;
+    const auto root = home.exports();
+
+    // Enough folders that the count is shared out over threads.
+    constexpr int kRuns = 3000;
+    for (int i = 0; i < kRuns; ++i)
+        test::makeRunFolder (root, "run_" + juce::String (i));
+
+    test::makeRunFolder (root, ".hidden_run"); // counted, as a folder listing shows it
+    ASSERT_TRUE (root.getChildFile ("run_0").createSymbolicLink (root.getChildFile ("linked_run"), true));
+    test::makeRunFolder (root, "all_midis");
+    root.getChildFile ("failed_run").createDirectory();
+    root.getChildFile ("summary_a_folder/progressions.json").createDirectory();
+    test::writeFile (root.getChildFile ("a_file"), "not a folder");
+    ASSERT_TRUE (root.getChildFile ("gone").createSymbolicLink (root.getChildFile ("dangling"), true));
+    root.getChildFile ("summary_a_link").createDirectory();
+    ASSERT_TRUE (root.getChildFile ("a_file").createSymbolicLink (root.getChildFile ("summary_a_link/progressions.json"), true));
+
+    EXPECT_EQ (countRunFolders (root), kRuns + 3); // the hidden one, the linked one, and the link to a file
+    EXPECT_EQ (countRunFolders (root.getChildFile ("not_there")), 0);
+}
 
 TEST (ProcessorState, BackgroundImageKeepsAnAbsolutePathEvenWhileItIsMissing)
 {
