@@ -51,6 +51,9 @@ namespace
         double score = 0.0;
         juce::StringArray chordNames;
         juce::String file; // relative to the pack folder, "/"-separated
+
+        // Its text in each manifest, made once: the manifests are rewritten after every run.
+        juce::String jsonText, csvLine;
     };
 
     std::filesystem::path canonicalPath (const juce::File& file)
@@ -195,6 +198,42 @@ namespace
         return juce::JSON::toString (score, true, kScoreDecimals);
     }
 
+    /** JSON text laid out on lines as JUCE lays it out, with Unix line ends. */
+    juce::String jsonText (const juce::var& value)
+    {
+        // JSON strings hold no raw line breaks, so every one is the layout's.
+        return juce::JSON::toString (value, false, kScoreDecimals).replace ("\r\n", "\n");
+    }
+
+    /** Makes the entry's texts: its object as it stands in manifest.json's "files" (JUCE's
+        layout, indented two levels) and its row of manifest.csv. */
+    void formatEntry (PackEntry& entry)
+    {
+        auto* object = new juce::DynamicObject();
+        const juce::var value (object);
+        object->setProperty ("engine", entry.engine);
+        object->setProperty ("key", entry.key);
+        object->setProperty ("bpm", entry.bpm);
+        object->setProperty ("run_folder", entry.runFolder);
+        object->setProperty ("rank", entry.rank);
+        object->setProperty ("template", entry.templateName);
+        object->setProperty ("emotional_score", entry.score);
+
+        juce::Array<juce::var> chords;
+        for (const auto& chord : entry.chordNames)
+            chords.add (chord);
+        object->setProperty ("chord_names", chords);
+        object->setProperty ("file", entry.file);
+
+        entry.jsonText = "    " + jsonText (value).replace ("\n", "\n    ");
+
+        entry.csvLine.clear();
+        entry.csvLine << csvField (entry.engine) << "," << csvField (entry.key) << "," << entry.bpm << ","
+                      << csvField (entry.runFolder) << "," << entry.rank << "," << csvField (entry.templateName) << ","
+                      << scoreText (entry.score) << "," << csvField (entry.chordNames.joinIntoString (" ")) << ","
+                      << csvField (entry.file) << "\n";
+    }
+
     juce::String manifestJson (const Request& request,
                                std::uint32_t seed,
                                int runsPlanned,
@@ -205,37 +244,11 @@ namespace
         auto* root = new juce::DynamicObject();
         const juce::var document (root);
 
-        juce::Array<juce::var> keys, engines, files;
+        juce::Array<juce::var> keys, engines;
         for (const auto& key : request.packKeys)
             keys.add (key.text);
         for (const auto& engine : request.packEngines)
             engines.add (engine);
-
-        csv = "engine,key,bpm,run_folder,rank,template,emotional_score,chord_names,file\n";
-
-        for (const auto& entry : entries)
-        {
-            auto* object = new juce::DynamicObject();
-            object->setProperty ("engine", entry.engine);
-            object->setProperty ("key", entry.key);
-            object->setProperty ("bpm", entry.bpm);
-            object->setProperty ("run_folder", entry.runFolder);
-            object->setProperty ("rank", entry.rank);
-            object->setProperty ("template", entry.templateName);
-            object->setProperty ("emotional_score", entry.score);
-
-            juce::Array<juce::var> chords;
-            for (const auto& chord : entry.chordNames)
-                chords.add (chord);
-            object->setProperty ("chord_names", chords);
-            object->setProperty ("file", entry.file);
-            files.add (juce::var (object));
-
-            csv << csvField (entry.engine) << "," << csvField (entry.key) << "," << entry.bpm << ","
-                << csvField (entry.runFolder) << "," << entry.rank << "," << csvField (entry.templateName) << ","
-                << scoreText (entry.score) << "," << csvField (entry.chordNames.joinIntoString (" ")) << ","
-                << csvField (entry.file) << "\n";
-        }
 
         root->setProperty ("seed", (juce::int64) seed);
         root->setProperty ("bpm", request.bpm);
@@ -245,9 +258,24 @@ namespace
         root->setProperty ("runs_planned", runsPlanned);
         root->setProperty ("runs_finished", runsFinished);
         root->setProperty ("complete", runsFinished == runsPlanned);
-        root->setProperty ("files", files);
+        root->setProperty ("files", juce::Array<juce::var>());
 
-        return juce::JSON::toString (document, false, kScoreDecimals) + "\n";
+        // The files, the bulk of it, are joined from their texts made once each.
+        const auto head = jsonText (document);
+        jassert (head.endsWith ("\"files\": []\n}"));
+        juce::MemoryOutputStream json, rows;
+        json << head.dropLastCharacters (3);
+        rows << "engine,key,bpm,run_folder,rank,template,emotional_score,chord_names,file\n";
+
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            json << (i == 0 ? "\n" : ",\n") << entries[i].jsonText;
+            rows << entries[i].csvLine;
+        }
+
+        json << (entries.empty() ? "]\n}\n" : "\n  ]\n}\n");
+        csv = rows.toUTF8();
+        return json.toUTF8();
     }
 
     /** Replaces both manifests: each is written whole, then both reach the disk with the
@@ -360,6 +388,7 @@ namespace
                 for (const auto& chord : *chords)
                     entry.chordNames.add (chord.toString());
             entry.file = file["file"].toString();
+            formatEntry (entry);
 
             if (entry.file.isEmpty() || entry.file.startsWith ("/") || entry.file.contains ("..") || ! isRealFile (packFolder.getChildFile (entry.file)))
             {
@@ -653,6 +682,7 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
                     for (const auto& chord : variation.chords)
                         entry.chordNames.add (chord.chordName);
                     entry.file = relativeFolder + "/" + name;
+                    formatEntry (entry);
                     runEntries.push_back (std::move (entry));
                 }
 
