@@ -49,7 +49,7 @@ case "$(head -1 "$tmp/all.out")" in
     *) fail "newest first: $(head -1 "$tmp/all.out")" ;;
 esac
 # Date, key, engine, profile, three templates with scores, folder.
-grep -Eq "^20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \| C# minor \| Zentri \| Bounce Classic Locked \| 1 .+ \([0-9.]+\) \| 2 .+ \| 3 .+ \| $exports/[0-9_]+_c_minor$" "$tmp/all.out" \
+grep -Eq "^20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \| C# minor \| Zentri \| Bounce Classic Locked \| 1 .+ \([0-9.]+\) \| 2 .+ \| 3 .+ \| $exports/[0-9_]+_cs_minor$" "$tmp/all.out" \
     || fail "no line for the real Zentri run"
 grep -qF " | 1 Café 🎹 \"Noir\" (" "$tmp/all.out" || fail "escaped text not decoded"
 

@@ -54,6 +54,7 @@ sort >"$tmp/expected" <<'FILES'
 /usr/lib/vst3/halvix.vst3/Contents/Resources/moduleinfo.json
 /usr/lib/vst3/halvix.vst3/Contents/x86_64-linux/halvix.so
 /usr/share/applications/halvix.desktop
+/usr/share/bash-completion/completions/halvix-cli
 /usr/share/doc/halvix/README.md
 /usr/share/doc/halvix/changelog.gz
 /usr/share/doc/halvix/copyright
