@@ -11,7 +11,6 @@
 #include <set>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace halvix::cli
@@ -78,51 +77,14 @@ namespace
         return true;
     }
 
-    /** Why writing numBytes into folder failed, in a producer's words. The write helpers
-        only say whether they worked, and errno is not theirs to keep, so the folder is
-        looked at as it is now: the file system's room and mode, and the folder's access. */
-    juce::String writeFailureCause (const juce::File& folder, juce::int64 numBytes, int hint)
-    {
-        const auto path = folder.getFullPathName();
-        const auto* raw = path.toRawUTF8();
-
-        struct statvfs space
-        {
-        };
-        const bool measured = ::statvfs (raw, &space) == 0 && space.f_frsize > 0;
-
-        if (hint == EROFS || (measured && (space.f_flag & ST_RDONLY) != 0))
-            return path + " is read-only";
-
-        if (::access (raw, W_OK | X_OK) != 0)
-        {
-            if (errno == ENOTDIR)
-                return path + " is a file, not a folder";
-            if (errno == ENOENT)
-                return path + " does not exist";
-            return "No permission to write in " + path;
-        }
-
-        // The failed write's own temporary file is gone again: a little room may show.
-        const auto neededBlocks = (juce::int64) ((numBytes + (juce::int64) space.f_frsize - 1) / (juce::int64) space.f_frsize);
-        if (hint == ENOSPC || hint == EDQUOT || (measured && ((juce::int64) space.f_bavail <= neededBlocks + 1 || space.f_favail == 0)))
-            return "No space left on " + path;
-
-        return "cannot write in " + path + (hint != 0 ? ": " + juce::String (std::strerror (hint)) : juce::String());
-    }
-
-    /** Runs a write of about numBytes into folder; its failure's cause, or nothing. */
+    /** Runs a write that says why it failed; the cause in plain words, or nothing. */
     template <typename Write>
-    std::optional<juce::String> failureOf (const juce::File& folder, juce::int64 numBytes, Write&& write)
+    std::optional<juce::String> failureOf (Write&& write)
     {
-        errno = 0;
-        if (write())
+        WriteFailure why;
+        if (write (&why))
             return std::nullopt;
-
-        // Only the causes a write itself reports are trusted from errno.
-        const auto error = errno;
-        const auto hint = error == ENOSPC || error == EDQUOT || error == EROFS ? error : 0;
-        return writeFailureCause (folder, numBytes, hint);
+        return why.cause();
     }
 
     /** A real folder of ours inside the pack: never a link or a file put in its place. */
@@ -295,14 +257,13 @@ namespace
         StagedFile csvFile (packFolder.getChildFile ("manifest.csv"), temporary);
         StagedFile jsonFile (packFolder.getChildFile ("manifest.json"), temporary);
 
-        const auto numBytes = (juce::int64) (csv.getNumBytesAsUTF8() + json.getNumBytesAsUTF8());
-        if (auto cause = failureOf (packFolder, numBytes, [&]
-                                    { return csvFile.write (csv) && jsonFile.write (json) && syncFileSystemOf (packFolder); }))
+        if (auto cause = failureOf ([&] (WriteFailure* why)
+                                    { return csvFile.write (csv, why) && jsonFile.write (json, why) && syncFileSystemOf (packFolder, why); }))
             return cause;
 
         // The CSV first: the JSON, which a resumed pack reads, never lists more than it.
-        return failureOf (packFolder, 0, [&]
-                          { return csvFile.commit() && jsonFile.commit(); });
+        return failureOf ([&] (WriteFailure* why)
+                          { return csvFile.commit (why) && jsonFile.commit (why); });
     }
 
     /** A stopped pack, read back from its manifest. */
@@ -524,7 +485,7 @@ bool preparePackFolder (const juce::File& packFolder,
 
         if (::access (path.toRawUTF8(), W_OK | X_OK) != 0)
         {
-            problem = "cannot write to the pack folder " + path + ": " + writeFailureCause (packFolder, 0, 0);
+            problem = "cannot write to the pack folder " + path + ": " + describeWriteFailure (errno, packFolder);
             return false;
         }
 
@@ -602,10 +563,10 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
     // A manifest from the start: a pack stopped at once (a second Ctrl-C) still has one.
     // A resumed pack's pair is made to agree first (a kill may fall between their
     // renames), and only then goes what the unfinished run had begun.
-    const auto tempCreated = temporary.createDirectory();
-    auto cause = tempCreated.failed() || ! isRealFolder (temporary)
-                     ? std::optional<juce::String> (writeFailureCause (packFolder, 0, 0))
-                     : writeManifests (packFolder, temporary, request, seed, runsPlanned, runsFinished, entries);
+    auto cause = failureOf ([&] (WriteFailure* why)
+                            { return createFolder (temporary, why) && isRealFolder (temporary); });
+    if (! cause)
+        cause = writeManifests (packFolder, temporary, request, seed, runsPlanned, runsFinished, entries);
     if (cause)
     {
         failure = "cannot write the manifest in " + packFolder.getFullPathName() + ": " + *cause;
@@ -646,10 +607,10 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
                 const auto folder = packFolder.getChildFile (relativeFolder);
 
                 std::vector<PackEntry> runEntries;
-                errno = 0;
-                if (! folder.createDirectory().wasOk() || ! isRealFolder (folder))
+                if (auto folderFailure = failureOf ([&] (WriteFailure* why)
+                                                    { return createFolder (folder, why) && isRealFolder (folder); }))
                 {
-                    failure = "cannot create " + folder.getFullPathName() + ": " + writeFailureCause (folder.getParentDirectory(), 0, 0);
+                    failure = "cannot create " + folder.getFullPathName() + ": " + *folderFailure;
                     exitCode = 1;
                 }
 
@@ -663,8 +624,8 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
                     const auto target = folder.getChildFile (name);
 
                     // Renamed into place only once whole; on the disk with the manifest's sync.
-                    if (auto copyFailure = failureOf (packFolder, variation.midiFile.getSize(), [&]
-                                                      { return copyFileUnsynced (variation.midiFile, target, temporary); }))
+                    if (auto copyFailure = failureOf ([&] (WriteFailure* why)
+                                                      { return copyFileUnsynced (variation.midiFile, target, temporary, why); }))
                     {
                         failure = "cannot copy " + variation.midiFile.getFullPathName() + " to " + target.getFullPathName() + ": " + *copyFailure;
                         exitCode = 1;
