@@ -11,7 +11,6 @@
 #include <set>
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace halvix::cli
@@ -51,6 +50,9 @@ namespace
         double score = 0.0;
         juce::StringArray chordNames;
         juce::String file; // relative to the pack folder, "/"-separated
+
+        // Its text in each manifest, made once: the manifests are rewritten after every run.
+        juce::String jsonText, csvLine;
     };
 
     std::filesystem::path canonicalPath (const juce::File& file)
@@ -75,51 +77,14 @@ namespace
         return true;
     }
 
-    /** Why writing numBytes into folder failed, in a producer's words. The write helpers
-        only say whether they worked, and errno is not theirs to keep, so the folder is
-        looked at as it is now: the file system's room and mode, and the folder's access. */
-    juce::String writeFailureCause (const juce::File& folder, juce::int64 numBytes, int hint)
-    {
-        const auto path = folder.getFullPathName();
-        const auto* raw = path.toRawUTF8();
-
-        struct statvfs space
-        {
-        };
-        const bool measured = ::statvfs (raw, &space) == 0 && space.f_frsize > 0;
-
-        if (hint == EROFS || (measured && (space.f_flag & ST_RDONLY) != 0))
-            return path + " is read-only";
-
-        if (::access (raw, W_OK | X_OK) != 0)
-        {
-            if (errno == ENOTDIR)
-                return path + " is a file, not a folder";
-            if (errno == ENOENT)
-                return path + " does not exist";
-            return "No permission to write in " + path;
-        }
-
-        // The failed write's own temporary file is gone again: a little room may show.
-        const auto neededBlocks = (juce::int64) ((numBytes + (juce::int64) space.f_frsize - 1) / (juce::int64) space.f_frsize);
-        if (hint == ENOSPC || hint == EDQUOT || (measured && ((juce::int64) space.f_bavail <= neededBlocks + 1 || space.f_favail == 0)))
-            return "No space left on " + path;
-
-        return "cannot write in " + path + (hint != 0 ? ": " + juce::String (std::strerror (hint)) : juce::String());
-    }
-
-    /** Runs a write of about numBytes into folder; its failure's cause, or nothing. */
+    /** Runs a write that says why it failed; the cause in plain words, or nothing. */
     template <typename Write>
-    std::optional<juce::String> failureOf (const juce::File& folder, juce::int64 numBytes, Write&& write)
+    std::optional<juce::String> failureOf (Write&& write)
     {
-        errno = 0;
-        if (write())
+        WriteFailure why;
+        if (write (&why))
             return std::nullopt;
-
-        // Only the causes a write itself reports are trusted from errno.
-        const auto error = errno;
-        const auto hint = error == ENOSPC || error == EDQUOT || error == EROFS ? error : 0;
-        return writeFailureCause (folder, numBytes, hint);
+        return why.cause();
     }
 
     /** A real folder of ours inside the pack: never a link or a file put in its place. */
@@ -195,6 +160,42 @@ namespace
         return juce::JSON::toString (score, true, kScoreDecimals);
     }
 
+    /** JSON text laid out on lines as JUCE lays it out, with Unix line ends. */
+    juce::String jsonText (const juce::var& value)
+    {
+        // JSON strings hold no raw line breaks, so every one is the layout's.
+        return juce::JSON::toString (value, false, kScoreDecimals).replace ("\r\n", "\n");
+    }
+
+    /** Makes the entry's texts: its object as it stands in manifest.json's "files" (JUCE's
+        layout, indented two levels) and its row of manifest.csv. */
+    void formatEntry (PackEntry& entry)
+    {
+        auto* object = new juce::DynamicObject();
+        const juce::var value (object);
+        object->setProperty ("engine", entry.engine);
+        object->setProperty ("key", entry.key);
+        object->setProperty ("bpm", entry.bpm);
+        object->setProperty ("run_folder", entry.runFolder);
+        object->setProperty ("rank", entry.rank);
+        object->setProperty ("template", entry.templateName);
+        object->setProperty ("emotional_score", entry.score);
+
+        juce::Array<juce::var> chords;
+        for (const auto& chord : entry.chordNames)
+            chords.add (chord);
+        object->setProperty ("chord_names", chords);
+        object->setProperty ("file", entry.file);
+
+        entry.jsonText = "    " + jsonText (value).replace ("\n", "\n    ");
+
+        entry.csvLine.clear();
+        entry.csvLine << csvField (entry.engine) << "," << csvField (entry.key) << "," << entry.bpm << ","
+                      << csvField (entry.runFolder) << "," << entry.rank << "," << csvField (entry.templateName) << ","
+                      << scoreText (entry.score) << "," << csvField (entry.chordNames.joinIntoString (" ")) << ","
+                      << csvField (entry.file) << "\n";
+    }
+
     juce::String manifestJson (const Request& request,
                                std::uint32_t seed,
                                int runsPlanned,
@@ -205,37 +206,11 @@ namespace
         auto* root = new juce::DynamicObject();
         const juce::var document (root);
 
-        juce::Array<juce::var> keys, engines, files;
+        juce::Array<juce::var> keys, engines;
         for (const auto& key : request.packKeys)
             keys.add (key.text);
         for (const auto& engine : request.packEngines)
             engines.add (engine);
-
-        csv = "engine,key,bpm,run_folder,rank,template,emotional_score,chord_names,file\n";
-
-        for (const auto& entry : entries)
-        {
-            auto* object = new juce::DynamicObject();
-            object->setProperty ("engine", entry.engine);
-            object->setProperty ("key", entry.key);
-            object->setProperty ("bpm", entry.bpm);
-            object->setProperty ("run_folder", entry.runFolder);
-            object->setProperty ("rank", entry.rank);
-            object->setProperty ("template", entry.templateName);
-            object->setProperty ("emotional_score", entry.score);
-
-            juce::Array<juce::var> chords;
-            for (const auto& chord : entry.chordNames)
-                chords.add (chord);
-            object->setProperty ("chord_names", chords);
-            object->setProperty ("file", entry.file);
-            files.add (juce::var (object));
-
-            csv << csvField (entry.engine) << "," << csvField (entry.key) << "," << entry.bpm << ","
-                << csvField (entry.runFolder) << "," << entry.rank << "," << csvField (entry.templateName) << ","
-                << scoreText (entry.score) << "," << csvField (entry.chordNames.joinIntoString (" ")) << ","
-                << csvField (entry.file) << "\n";
-        }
 
         root->setProperty ("seed", (juce::int64) seed);
         root->setProperty ("bpm", request.bpm);
@@ -245,9 +220,24 @@ namespace
         root->setProperty ("runs_planned", runsPlanned);
         root->setProperty ("runs_finished", runsFinished);
         root->setProperty ("complete", runsFinished == runsPlanned);
-        root->setProperty ("files", files);
+        root->setProperty ("files", juce::Array<juce::var>());
 
-        return juce::JSON::toString (document, false, kScoreDecimals) + "\n";
+        // The files, the bulk of it, are joined from their texts made once each.
+        const auto head = jsonText (document);
+        jassert (head.endsWith ("\"files\": []\n}"));
+        juce::MemoryOutputStream json, rows;
+        json << head.dropLastCharacters (3);
+        rows << "engine,key,bpm,run_folder,rank,template,emotional_score,chord_names,file\n";
+
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            json << (i == 0 ? "\n" : ",\n") << entries[i].jsonText;
+            rows << entries[i].csvLine;
+        }
+
+        json << (entries.empty() ? "]\n}\n" : "\n  ]\n}\n");
+        csv = rows.toUTF8();
+        return json.toUTF8();
     }
 
     /** Replaces both manifests: each is written whole, then both reach the disk with the
@@ -267,14 +257,13 @@ namespace
         StagedFile csvFile (packFolder.getChildFile ("manifest.csv"), temporary);
         StagedFile jsonFile (packFolder.getChildFile ("manifest.json"), temporary);
 
-        const auto numBytes = (juce::int64) (csv.getNumBytesAsUTF8() + json.getNumBytesAsUTF8());
-        if (auto cause = failureOf (packFolder, numBytes, [&]
-                                    { return csvFile.write (csv) && jsonFile.write (json) && syncFileSystemOf (packFolder); }))
+        if (auto cause = failureOf ([&] (WriteFailure* why)
+                                    { return csvFile.write (csv, why) && jsonFile.write (json, why) && syncFileSystemOf (packFolder, why); }))
             return cause;
 
         // The CSV first: the JSON, which a resumed pack reads, never lists more than it.
-        return failureOf (packFolder, 0, [&]
-                          { return csvFile.commit() && jsonFile.commit(); });
+        return failureOf ([&] (WriteFailure* why)
+                          { return csvFile.commit (why) && jsonFile.commit (why); });
     }
 
     /** A stopped pack, read back from its manifest. */
@@ -360,6 +349,7 @@ namespace
                 for (const auto& chord : *chords)
                     entry.chordNames.add (chord.toString());
             entry.file = file["file"].toString();
+            formatEntry (entry);
 
             if (entry.file.isEmpty() || entry.file.startsWith ("/") || entry.file.contains ("..") || ! isRealFile (packFolder.getChildFile (entry.file)))
             {
@@ -495,7 +485,7 @@ bool preparePackFolder (const juce::File& packFolder,
 
         if (::access (path.toRawUTF8(), W_OK | X_OK) != 0)
         {
-            problem = "cannot write to the pack folder " + path + ": " + writeFailureCause (packFolder, 0, 0);
+            problem = "cannot write to the pack folder " + path + ": " + describeWriteFailure (errno, packFolder);
             return false;
         }
 
@@ -573,10 +563,10 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
     // A manifest from the start: a pack stopped at once (a second Ctrl-C) still has one.
     // A resumed pack's pair is made to agree first (a kill may fall between their
     // renames), and only then goes what the unfinished run had begun.
-    const auto tempCreated = temporary.createDirectory();
-    auto cause = tempCreated.failed() || ! isRealFolder (temporary)
-                     ? std::optional<juce::String> (writeFailureCause (packFolder, 0, 0))
-                     : writeManifests (packFolder, temporary, request, seed, runsPlanned, runsFinished, entries);
+    auto cause = failureOf ([&] (WriteFailure* why)
+                            { return createFolder (temporary, why) && isRealFolder (temporary); });
+    if (! cause)
+        cause = writeManifests (packFolder, temporary, request, seed, runsPlanned, runsFinished, entries);
     if (cause)
     {
         failure = "cannot write the manifest in " + packFolder.getFullPathName() + ": " + *cause;
@@ -617,10 +607,10 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
                 const auto folder = packFolder.getChildFile (relativeFolder);
 
                 std::vector<PackEntry> runEntries;
-                errno = 0;
-                if (! folder.createDirectory().wasOk() || ! isRealFolder (folder))
+                if (auto folderFailure = failureOf ([&] (WriteFailure* why)
+                                                    { return createFolder (folder, why) && isRealFolder (folder); }))
                 {
-                    failure = "cannot create " + folder.getFullPathName() + ": " + writeFailureCause (folder.getParentDirectory(), 0, 0);
+                    failure = "cannot create " + folder.getFullPathName() + ": " + *folderFailure;
                     exitCode = 1;
                 }
 
@@ -634,8 +624,8 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
                     const auto target = folder.getChildFile (name);
 
                     // Renamed into place only once whole; on the disk with the manifest's sync.
-                    if (auto copyFailure = failureOf (packFolder, variation.midiFile.getSize(), [&]
-                                                      { return copyFileUnsynced (variation.midiFile, target, temporary); }))
+                    if (auto copyFailure = failureOf ([&] (WriteFailure* why)
+                                                      { return copyFileUnsynced (variation.midiFile, target, temporary, why); }))
                     {
                         failure = "cannot copy " + variation.midiFile.getFullPathName() + " to " + target.getFullPathName() + ": " + *copyFailure;
                         exitCode = 1;
@@ -653,6 +643,7 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
                     for (const auto& chord : variation.chords)
                         entry.chordNames.add (chord.chordName);
                     entry.file = relativeFolder + "/" + name;
+                    formatEntry (entry);
                     runEntries.push_back (std::move (entry));
                 }
 

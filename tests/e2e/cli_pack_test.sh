@@ -123,7 +123,7 @@ else
         counts=$(check_pack "$tmp/mnt/pack") || fail "${size}k: manifest and folder disagree"
         if [ "$rc" = 1 ]; then
             failed_full=$((failed_full + 1))
-            grep -q "^halvix-cli: .*No space left on $tmp/mnt" "$tmp/full$size.err" || fail "${size}k: $(cat "$tmp/full$size.err")"
+            grep -q "^halvix-cli: .*No space left on .*$tmp/mnt" "$tmp/full$size.err" || fail "${size}k: $(cat "$tmp/full$size.err")"
             mount -o remount,size=1m "$tmp/mnt"
             run full${size}_resumed pack --out "$tmp/mnt/pack" --keys "C major, f#m" --engines "zentri,TANDU" --runs-per 2 --seed 11 --resume
             expect_rc full${size}_resumed 0

@@ -41,6 +41,8 @@ if not os.path.exists(os.path.join(pack, "manifest.json")):
     print(json.dumps({"runs_planned": None, "runs_finished": 0, "complete": False, "seed": None, "files": 0, "unlisted": 0}))
     sys.exit(0)
 
+for name in ("manifest.json", "manifest.csv"):
+    assert b"\r" not in open(os.path.join(pack, name), "rb").read(), name + " has Windows line ends"
 manifest = json.load(open(os.path.join(pack, "manifest.json"), encoding="utf-8"))
 rows = list(csv.DictReader(open(os.path.join(pack, "manifest.csv"), encoding="utf-8", newline="")))
 files = manifest["files"]
