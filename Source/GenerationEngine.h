@@ -7,6 +7,7 @@
 
 #include "model/GenerationRecords.h"
 
+#include "model/ChordSymbols.h"
 #include "model/ChordVocabulary.h"
 #include "model/Keys.h"
 #include "model/Random.h"

@@ -74,10 +74,16 @@ private:
     void postRun();
     void runPostedGeneration();
     void renderVariations (const std::vector<VariationData>& variations);
+    void startReveal();
+    /** Shows what the processor keeps for the window: key, tempo, switch, cards. */
+    void showSession();
+    /** Hands the key box, tempo and switch to the processor, which saves them with a project. */
+    void rememberControls();
     void refreshMetrics();
     void advanceReveal();
     void loadBackgroundImage();
     void setBackgroundImage (const juce::Image& image);
+    void showSavedPictureIfThere(); // the saved picture, or a look again later while it is missing
     void paintBackdrop (juce::Graphics& g) const;
     static void backgroundChosen (juce::Component::SafePointer<HalvixAudioProcessorEditor> safeEditor, const juce::File& file);
     void engineChanged();
@@ -111,6 +117,7 @@ private:
     int revealTick = 0;
 
     juce::Image backgroundImage;
+    int ticksToPictureCheck = -1; // while the saved picture is missing, the ticks until the next look
     juce::Image grainImage;
     juce::Image backdrop; // bgMain, picture, top bar, divider and grain, composed once
 
@@ -124,6 +131,7 @@ private:
     };
     PendingRun pendingRun = PendingRun::none;
     int runRequests = 0; // so that a late fallback never posts a newer click's run
+    int shownSessionRestores = -1;
 
     std::unique_ptr<HalvixLookAndFeel> lookAndFeel;
 

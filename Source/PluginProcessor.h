@@ -9,8 +9,11 @@
 
 #include "GenerationEngine.h"
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace halvix
@@ -41,7 +44,27 @@ struct RunNameSources
     std::function<int()> randomPart;
 };
 
+/** What one instance's window shows besides what the shared state file holds: the key box,
+    the tempo, the RANDOM switch and the last run's cards. A host keeps it with its project
+    (the state blob), the stand-alone app in its settings. */
+struct SessionView
+{
+    static constexpr int kCardCount = 3;
+    static constexpr const char* kDefaultKey = "C# minor";
+
+    juce::String key { kDefaultKey };
+    int bpm = kDefaultBpm;
+    bool randomKey = true;
+
+    /** The cards in order; an empty one shows its number (a placeholder). */
+    std::array<std::optional<VariationData>, kCardCount> cards;
+
+    /** What the status line says after a restore; empty otherwise. */
+    juce::String restoredNote;
+};
+
 class TemporaryFolder;
+struct WriteFailure;
 
 /** The plug-in object. It makes no sound: all its work (generation runs, the export
     folder and the state file) happens on the message thread. */
@@ -111,6 +134,7 @@ public:
     int totalGenerations = 0;
     juce::String lastKey;
     juce::String lastStatus;
+    juce::String startupNote; // what start-up had to set right, for the status line; empty when nothing
     juce::String activeEngineModel { "Brisko" };
     int themeAccentIndex = 0;
     juce::String themeBgImage;
@@ -119,16 +143,27 @@ public:
     GenerationTelemetry lastTelemetry;
     juce::CriticalSection stateLock;
 
+    // What the window shows, kept here so that a host can save it while the window is
+    // closed; read and written under stateLock. Every restore counts up sessionRestores,
+    // which an open window watches.
+    SessionView session;
+    std::atomic<int> sessionRestores { 0 };
+
 private:
     /** Prepares the export folder, imports an older one and loads or writes the state file. */
     void runStartupSequence (const ExportLocation& location);
 
-    /** saveState's write, for callers that already hold the export folder's lock. */
-    void writeStateFile() const;
+    /** saveState's write, for callers that already hold the export folder's lock;
+        false, with the reason in failure, when the file could not be written. */
+    bool writeStateFile (WriteFailure* failure = nullptr) const;
 
-    /** A new folder for this run, never one that exists (another run's); none when every
-        name drawn was taken. */
-    juce::File createRunFolder (const juce::String& runKey) const;
+    /** A name for this run's folder that nothing in the export root has; none when every
+        name drawn was taken. The folder is made elsewhere and moved there when whole. */
+    juce::File freeRunFolder (const juce::String& runKey) const;
+
+    /** Checks that a run can write where it must: the export folder, the archive, the
+        state file and this instance's temporary folder (made again if it went away). */
+    bool prepareRunFolders (juce::String& error);
 
     juce::File temporaryFolder() const;
 

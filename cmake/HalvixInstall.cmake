@@ -6,6 +6,10 @@
 # (tests and benchmarks included) first; scripts/package builds what it ships.
 set (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
+# Where bash-completion looks when halvix-cli is first completed (under another prefix
+# than bash-completion's own, source the file from ~/.bashrc).
+install (FILES packaging/halvix-cli.bash-completion DESTINATION share/bash-completion/completions RENAME halvix-cli)
+
 # macOS has its own places for the app and the plug-in bundles (cmake/HalvixApple.cmake).
 if (APPLE)
     halvix_apple_install_rules()

@@ -27,7 +27,9 @@ void checkParsedKey (const juce::String& text)
 
     const auto found = noteToPc.find (key.tonic.toLowerCase().toStdString());
     HALVIX_FUZZ_CHECK (found != noteToPc.end() && found->second == key.rootPc);
-    HALVIX_FUZZ_CHECK (key.useSharps == ! key.tonic.containsChar ('b'));
+    // Flats where the key signature has them: a tonic written with "b", F major, D G C F minor.
+    const bool flatSignature = key.mode == "major" ? key.tonic == "F" : StringArray { "D", "G", "C", "F" }.contains (key.tonic);
+    HALVIX_FUZZ_CHECK (key.useSharps == ! (key.tonic.containsChar ('b') || flatSignature));
     HALVIX_FUZZ_CHECK (resolved == key.tonic + " " + key.mode);
 
     // The resolved text is what the processor shows and files; it must read back alike.

@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         HALVIX_FUZZ_CHECK (normalizeEngineId (processor.activeEngineModel).isNotEmpty());
         HALVIX_FUZZ_CHECK (processor.activeEngineModel == processor.activeEngineModel.trim());
         HALVIX_FUZZ_CHECK (processor.themeAccentIndex >= 0 && processor.themeAccentIndex <= 5);
-        HALVIX_FUZZ_CHECK (processor.themeBgImage.isEmpty() || juce::File (processor.themeBgImage).existsAsFile());
+        // A picture's path is kept while the picture is missing, but only as an absolute path.
+        HALVIX_FUZZ_CHECK (processor.themeBgImage.isEmpty() || juce::File::isAbsolutePath (processor.themeBgImage));
+        HALVIX_FUZZ_CHECK (processor.themeBgImage == processor.themeBgImage.trim());
 
         processor.saveState();
 

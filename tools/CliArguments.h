@@ -25,6 +25,7 @@ struct Request
     enum class Command
     {
         help,
+        version,
         generate,
         engines,
         history,
@@ -32,6 +33,8 @@ struct Request
     };
 
     Command command = Command::help;
+    juce::String helpText; // one command's help; empty for the whole usage
+    juce::StringArray notes; // said on stderr before anything runs (a clamped tempo)
 
     // generate
     juce::String key { "C# minor" };
@@ -52,11 +55,19 @@ struct Request
     std::vector<PackKey> packKeys;
     juce::StringArray packEngines; // canonical names
     int runsPerKey = 1;
+    bool resume = false; // go on with a pack stopped earlier in the same folder
 };
+
+/** The most runs one generate makes, and the most of each key and engine in a pack. */
+constexpr int kMaxRuns = 100000;
 
 juce::String usageText();
 
-/** Parses the whole command line; on a usage error returns nothing and sets problem. */
+/** "halvix-cli 0.1.0". */
+juce::String versionText();
+
+/** Parses the whole command line; on a usage error returns nothing and sets problem to
+    a one-line message and a line pointing to --help. */
 std::optional<Request> parseArguments (const juce::StringArray& args, juce::String& problem);
 
 } // namespace halvix::cli

@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -27,6 +28,19 @@ halvix::ExportLocation exportLocation()
 
     const auto path = halvix::textFromUntrustedUtf8 (value, std::strlen (value));
     return { juce::File::getCurrentWorkingDirectory().getChildFile (path), {} };
+}
+
+/** A folder name that is not UTF-8 would be read as another name, and the runs filed
+    in a folder the user did not name: it is refused instead. */
+bool exportRootIsText (juce::String& problem)
+{
+    const auto* value = std::getenv ("HALVIX_EXPORT_ROOT");
+    if (value == nullptr || halvix::isWellFormedUtf8 (value, std::strlen (value)))
+        return true;
+
+    problem = "HALVIX_EXPORT_ROOT is not valid UTF-8 text (\"" + halvix::textFromUntrustedUtf8 (value, std::strlen (value))
+              + "\"); name the export folder in UTF-8";
+    return false;
 }
 
 /** Where the processor files its runs, known without making one: history must not
@@ -92,12 +106,54 @@ int showHistory (const Request& request)
     return 0;
 }
 
+volatile std::sig_atomic_t generateStopSignal = 0;
+
+extern "C" void rememberGenerateStopSignal (int signal)
+{
+    generateStopSignal = signal;
+}
+
+/** Ctrl-C, a kill or a closed terminal stops a batch between runs: the run under way
+    finishes first. A second signal ends the program at once; a run is whole or absent
+    either way. */
+void stopRunsOnSignals()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = rememberGenerateStopSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        // A shell starts background jobs with Ctrl-C ignored; they keep ignoring it.
+        struct sigaction previous
+        {
+        };
+        if (sigaction (signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction (signal, &action, nullptr);
+    }
+}
+
 int generate (halvix::HalvixAudioProcessor& processor, const Request& request)
 {
     const auto vibe = request.engine.isNotEmpty() ? request.engine : juce::String ("Emotional");
 
-    for (int run = 0; run < request.runs; ++run)
+    for (int run = 0; run <= request.runs; ++run)
     {
+        // Checked once more after the last run: a caller's script must still learn that
+        // the batch was interrupted.
+        if (generateStopSignal != 0)
+        {
+            std::cerr << "halvix-cli: stopped after " << run << " of " << request.runs << " runs\n";
+            return 128 + generateStopSignal;
+        }
+
+        if (run == request.runs)
+            break;
+
         juce::String error;
 
         if (! processor.generateTop3 (request.key, request.randomKey, request.bpm, vibe, error))
@@ -114,6 +170,27 @@ int generate (halvix::HalvixAudioProcessor& processor, const Request& request)
 
     return 0;
 }
+
+/** A pack runs each of its engines in turn, and every run makes its engine the active
+    one; the engine the user had chosen is put back when the pack ends. */
+int makePackKeepingEngine (halvix::HalvixAudioProcessor& processor, const Request& request, const juce::File& packFolder, std::uint32_t seed)
+{
+    juce::String activeEngine;
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        activeEngine = processor.activeEngineModel;
+    }
+
+    const auto exitCode = halvix::cli::makePack (processor, request, packFolder, seed);
+
+    const juce::ScopedLock lock (processor.stateLock);
+    if (processor.activeEngineModel != activeEngine)
+    {
+        processor.activeEngineModel = activeEngine;
+        processor.saveState();
+    }
+    return exitCode;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -129,27 +206,42 @@ int main (int argc, char* argv[])
 
     if (! request)
     {
-        std::cerr << "halvix-cli: " << problem << "\n\n"
-                  << halvix::cli::usageText();
+        std::cerr << "halvix-cli: " << problem << "\n";
         return 2;
     }
 
     if (request->command == Request::Command::help)
     {
-        std::cout << halvix::cli::usageText();
+        std::cout << (request->helpText.isNotEmpty() ? request->helpText : halvix::cli::usageText());
         return 0;
     }
+
+    if (request->command == Request::Command::version)
+    {
+        std::cout << halvix::cli::versionText() << "\n";
+        return 0;
+    }
+
+    if (! exportRootIsText (problem))
+    {
+        std::cerr << "halvix-cli: " << problem << "\n";
+        return 2;
+    }
+
+    for (const auto& note : request->notes)
+        std::cerr << "halvix-cli: " << note << "\n";
 
     if (request->command == Request::Command::history)
         return showHistory (*request);
 
     // A pack folder that cannot be used is refused before the processor touches anything.
     juce::File packFolder;
+    auto givenSeed = request->seed;
     if (request->command == Request::Command::pack)
     {
         packFolder = juce::File::getCurrentWorkingDirectory().getChildFile (request->outDir);
 
-        if (! halvix::cli::preparePackFolder (packFolder, exportFolder(), problem))
+        if (! halvix::cli::preparePackFolder (packFolder, exportFolder(), *request, givenSeed, problem))
         {
             std::cerr << "halvix-cli: " << problem << "\n";
             return 2;
@@ -164,18 +256,22 @@ int main (int argc, char* argv[])
 
     halvix::HalvixAudioProcessor processor (exportLocation());
 
+    // Only now: a signal during the start-up (a long import) stops it at once, as before.
+    if (request->command == Request::Command::generate)
+        stopRunsOnSignals();
+
     if (request->command == Request::Command::engines)
         return listEngines (processor);
 
     // Every batch has a seed, so any batch can be made again.
-    const auto seed = request->seed ? *request->seed : (std::uint32_t) std::random_device {}();
-    if (! request->seed)
+    const auto seed = givenSeed ? *givenSeed : (std::uint32_t) std::random_device {}();
+    if (! givenSeed)
         std::cout << "Seed " << (juce::int64) seed << "\n"
                   << std::flush;
     seedGenerators (seed);
 
     if (request->command == Request::Command::pack)
-        return halvix::cli::makePack (processor, *request, packFolder, seed);
+        return makePackKeepingEngine (processor, *request, packFolder, seed);
 
     return generate (processor, *request);
 }

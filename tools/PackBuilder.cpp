@@ -1,9 +1,17 @@
 #include "PackBuilder.h"
 
+#include "processor/ProcessorFiles.h"
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <random>
+#include <set>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace halvix::cli
@@ -16,6 +24,15 @@ namespace
     // Scores are rounded to three decimals when they are made; more digits would only
     // show the binary noise of that rounding.
     constexpr int kScoreDecimals = 3;
+
+    // The pack's temporary files, on the pack's own file system; what a killed pack left
+    // there is removed when it is resumed.
+    const char* const kTemporaryFolderName = ".halvix_tmp";
+
+    // A manifest of ours lists a few hundred files per run at most; JUCE's parser recurses
+    // once per level, so deeper text is refused before it is parsed.
+    constexpr int kMaxManifestNesting = 64;
+    constexpr juce::int64 kMaxManifestBytes = 256 * 1024 * 1024;
 
     extern "C" void rememberStopSignal (int signal)
     {
@@ -58,11 +75,112 @@ namespace
         return true;
     }
 
-    /** A whole copy or none: the copy is made under a hidden name and renamed at the end. */
-    bool copyWhole (const juce::File& source, const juce::File& target)
+    /** Why writing numBytes into folder failed, in a producer's words. The write helpers
+        only say whether they worked, and errno is not theirs to keep, so the folder is
+        looked at as it is now: the file system's room and mode, and the folder's access. */
+    juce::String writeFailureCause (const juce::File& folder, juce::int64 numBytes, int hint)
     {
-        juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-        return source.existsAsFile() && source.copyFileTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+        const auto path = folder.getFullPathName();
+        const auto* raw = path.toRawUTF8();
+
+        struct statvfs space
+        {
+        };
+        const bool measured = ::statvfs (raw, &space) == 0 && space.f_frsize > 0;
+
+        if (hint == EROFS || (measured && (space.f_flag & ST_RDONLY) != 0))
+            return path + " is read-only";
+
+        if (::access (raw, W_OK | X_OK) != 0)
+        {
+            if (errno == ENOTDIR)
+                return path + " is a file, not a folder";
+            if (errno == ENOENT)
+                return path + " does not exist";
+            return "No permission to write in " + path;
+        }
+
+        // The failed write's own temporary file is gone again: a little room may show.
+        const auto neededBlocks = (juce::int64) ((numBytes + (juce::int64) space.f_frsize - 1) / (juce::int64) space.f_frsize);
+        if (hint == ENOSPC || hint == EDQUOT || (measured && ((juce::int64) space.f_bavail <= neededBlocks + 1 || space.f_favail == 0)))
+            return "No space left on " + path;
+
+        return "cannot write in " + path + (hint != 0 ? ": " + juce::String (std::strerror (hint)) : juce::String());
+    }
+
+    /** Runs a write of about numBytes into folder; its failure's cause, or nothing. */
+    template <typename Write>
+    std::optional<juce::String> failureOf (const juce::File& folder, juce::int64 numBytes, Write&& write)
+    {
+        errno = 0;
+        if (write())
+            return std::nullopt;
+
+        // Only the causes a write itself reports are trusted from errno.
+        const auto error = errno;
+        const auto hint = error == ENOSPC || error == EDQUOT || error == EROFS ? error : 0;
+        return writeFailureCause (folder, numBytes, hint);
+    }
+
+    /** A real folder of ours inside the pack: never a link or a file put in its place. */
+    bool isRealFolder (const juce::File& folder)
+    {
+        struct stat info
+        {
+        };
+        return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+    }
+
+    bool isRealFile (const juce::File& file)
+    {
+        struct stat info
+        {
+        };
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
+    /** Removes the files a stopped pack left in its temporary folder, and the folder. */
+    void removeTemporaryFolder (const juce::File& temporary)
+    {
+        if (! isRealFolder (temporary))
+            return;
+
+        for (const auto& file : temporary.findChildFiles (juce::File::findFiles, false, "*"))
+            if (isRealFile (file))
+                file.deleteFile();
+
+        ::rmdir (temporary.getFullPathName().toRawUTF8());
+    }
+
+    /** Whether JSON text nests deeper than limit (strings skipped). */
+    bool nestsDeeperThan (const juce::MemoryBlock& text, int limit)
+    {
+        int depth = 0;
+        bool inString = false, escaped = false;
+
+        for (size_t i = 0; i < text.getSize(); ++i)
+        {
+            const auto c = (char) text[i];
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+                inString = true;
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > limit)
+                    return true;
+            }
+            else if (c == ']' || c == '}')
+                --depth;
+        }
+        return false;
     }
 
     juce::String csvField (const juce::String& text)
@@ -77,12 +195,12 @@ namespace
         return juce::JSON::toString (score, true, kScoreDecimals);
     }
 
-    bool writeManifests (const juce::File& packFolder,
-                         const Request& request,
-                         std::uint32_t seed,
-                         int runsPlanned,
-                         int runsFinished,
-                         const std::vector<PackEntry>& entries)
+    juce::String manifestJson (const Request& request,
+                               std::uint32_t seed,
+                               int runsPlanned,
+                               int runsFinished,
+                               const std::vector<PackEntry>& entries,
+                               juce::String& csv)
     {
         auto* root = new juce::DynamicObject();
         const juce::var document (root);
@@ -93,7 +211,7 @@ namespace
         for (const auto& engine : request.packEngines)
             engines.add (engine);
 
-        juce::String csv ("engine,key,bpm,run_folder,rank,template,emotional_score,chord_names,file\n");
+        csv = "engine,key,bpm,run_folder,rank,template,emotional_score,chord_names,file\n";
 
         for (const auto& entry : entries)
         {
@@ -129,9 +247,157 @@ namespace
         root->setProperty ("complete", runsFinished == runsPlanned);
         root->setProperty ("files", files);
 
-        // Both are replaced whole, so a reader never sees half a manifest.
-        return packFolder.getChildFile ("manifest.json").replaceWithText (juce::JSON::toString (document, false, kScoreDecimals) + "\n", false, false, "\n")
-               && packFolder.getChildFile ("manifest.csv").replaceWithText (csv, false, false, "\n");
+        return juce::JSON::toString (document, false, kScoreDecimals) + "\n";
+    }
+
+    /** Replaces both manifests: each is written whole, then both reach the disk with the
+        run's files in one sync, and only then are they renamed into place. A reader, or a
+        pack killed at any moment, finds the old pair or the new one. */
+    std::optional<juce::String> writeManifests (const juce::File& packFolder,
+                                                const juce::File& temporary,
+                                                const Request& request,
+                                                std::uint32_t seed,
+                                                int runsPlanned,
+                                                int runsFinished,
+                                                const std::vector<PackEntry>& entries)
+    {
+        juce::String csv;
+        const auto json = manifestJson (request, seed, runsPlanned, runsFinished, entries, csv);
+
+        StagedFile csvFile (packFolder.getChildFile ("manifest.csv"), temporary);
+        StagedFile jsonFile (packFolder.getChildFile ("manifest.json"), temporary);
+
+        const auto numBytes = (juce::int64) (csv.getNumBytesAsUTF8() + json.getNumBytesAsUTF8());
+        if (auto cause = failureOf (packFolder, numBytes, [&]
+                                    { return csvFile.write (csv) && jsonFile.write (json) && syncFileSystemOf (packFolder); }))
+            return cause;
+
+        // The CSV first: the JSON, which a resumed pack reads, never lists more than it.
+        return failureOf (packFolder, 0, [&]
+                          { return csvFile.commit() && jsonFile.commit(); });
+    }
+
+    /** A stopped pack, read back from its manifest. */
+    struct StoppedPack
+    {
+        std::uint32_t seed = 0;
+        int runsFinished = 0;
+        std::vector<PackEntry> entries;
+    };
+
+    /** Reads a stopped pack's manifest and checks it was made with the request's options;
+        false with a reason otherwise. */
+    bool readStoppedPack (const juce::File& packFolder, const Request& request, StoppedPack& pack, juce::String& problem)
+    {
+        const auto manifestFile = packFolder.getChildFile ("manifest.json");
+        const auto path = manifestFile.getFullPathName();
+        juce::MemoryBlock text;
+
+        if (! isRealFile (manifestFile) || manifestFile.getSize() > kMaxManifestBytes || ! manifestFile.loadFileAsData (text))
+        {
+            problem = "cannot resume the pack in " + packFolder.getFullPathName() + ": it holds no readable manifest.json";
+            return false;
+        }
+
+        juce::var manifest;
+        if (! nestsDeeperThan (text, kMaxManifestNesting))
+            manifest = juce::JSON::parse (text.toString());
+
+        const auto* root = manifest.getDynamicObject();
+        const auto* files = manifest["files"].getArray();
+        const auto* storedKeyList = manifest["keys"].getArray();
+        const auto* storedEngineList = manifest["engines"].getArray();
+        if (root == nullptr || files == nullptr || storedKeyList == nullptr || storedEngineList == nullptr
+            || ! (manifest["seed"].isInt64() || manifest["seed"].isInt()))
+        {
+            problem = "cannot resume the pack in " + packFolder.getFullPathName() + ": " + path + " is not a pack manifest";
+            return false;
+        }
+
+        juce::StringArray keys, engines, storedKeys, storedEngines;
+        for (const auto& key : request.packKeys)
+            keys.add (key.text);
+        for (const auto& key : *storedKeyList)
+            storedKeys.add (key.toString());
+        for (const auto& engine : *storedEngineList)
+            storedEngines.add (engine.toString());
+
+        const auto storedSeed = (juce::int64) manifest["seed"];
+        juce::StringArray differences;
+        if (storedKeys != keys)
+            differences.add ("--keys \"" + storedKeys.joinIntoString (",") + "\"");
+        if (storedEngines != request.packEngines)
+            differences.add ("--engines " + storedEngines.joinIntoString (",").toLowerCase());
+        if ((int) manifest["runs_per_key"] != request.runsPerKey)
+            differences.add ("--runs-per " + manifest["runs_per_key"].toString());
+        if ((int) manifest["bpm"] != request.bpm)
+            differences.add ("--bpm " + manifest["bpm"].toString());
+        if (request.seed && (juce::int64) *request.seed != storedSeed)
+            differences.add ("--seed " + juce::String (storedSeed));
+
+        if (! differences.isEmpty())
+        {
+            problem = "the pack in " + packFolder.getFullPathName() + " was made with other options; resume it with "
+                      + differences.joinIntoString (" ");
+            return false;
+        }
+
+        pack.seed = (std::uint32_t) storedSeed;
+        pack.runsFinished = (int) manifest["runs_finished"];
+        pack.entries.clear();
+
+        for (const auto& file : *files)
+        {
+            PackEntry entry;
+            entry.engine = file["engine"].toString();
+            entry.key = file["key"].toString();
+            entry.bpm = (int) file["bpm"];
+            entry.runFolder = file["run_folder"].toString();
+            entry.rank = (int) file["rank"];
+            entry.templateName = file["template"].toString();
+            entry.score = (double) file["emotional_score"];
+            if (const auto* chords = file["chord_names"].getArray())
+                for (const auto& chord : *chords)
+                    entry.chordNames.add (chord.toString());
+            entry.file = file["file"].toString();
+
+            if (entry.file.isEmpty() || entry.file.startsWith ("/") || entry.file.contains ("..") || ! isRealFile (packFolder.getChildFile (entry.file)))
+            {
+                problem = "cannot resume the pack in " + packFolder.getFullPathName() + ": its manifest lists " + entry.file + ", which is not there";
+                return false;
+            }
+            pack.entries.push_back (std::move (entry));
+        }
+
+        return true;
+    }
+
+    /** The MIDI files of a stopped pack's unfinished run: in its engine and key folders,
+        named as the pack names them, and in no manifest. */
+    void removeUnlistedFiles (const juce::File& packFolder, const std::vector<PackEntry>& entries)
+    {
+        std::set<juce::String> listed;
+        for (const auto& entry : entries)
+            listed.insert (entry.file);
+
+        for (const auto& engine : packFolder.findChildFiles (juce::File::findDirectories, false))
+        {
+            if (! isRealFolder (engine) || engine.getFileName().startsWith ("."))
+                continue;
+
+            for (const auto& key : engine.findChildFiles (juce::File::findDirectories, false))
+            {
+                if (! isRealFolder (key))
+                    continue;
+
+                for (const auto& file : key.findChildFiles (juce::File::findFiles, false, "*_rank*.mid"))
+                {
+                    const auto relative = engine.getFileName() + "/" + key.getFileName() + "/" + file.getFileName();
+                    if (isRealFile (file) && listed.count (relative) == 0 && file.getFileName().initialSectionContainingOnly ("0123456789").isNotEmpty())
+                        file.deleteFile();
+                }
+            }
+        }
     }
 
     /** Progress on stderr: one line rewritten in place on a terminal, a line per run in a log. */
@@ -169,7 +435,11 @@ namespace
     };
 } // namespace
 
-bool preparePackFolder (const juce::File& packFolder, const juce::File& exportFolder, juce::String& problem)
+bool preparePackFolder (const juce::File& packFolder,
+                        const juce::File& exportFolder,
+                        const Request& request,
+                        std::optional<std::uint32_t>& seed,
+                        juce::String& problem)
 {
     const auto path = packFolder.getFullPathName();
     const auto pack = canonicalPath (packFolder);
@@ -195,15 +465,37 @@ bool preparePackFolder (const juce::File& packFolder, const juce::File& exportFo
 
     if (packFolder.isDirectory())
     {
-        if (packFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") > 0) // hidden files count too
+        // Hidden files count too; a pack killed as it began left only its temporary folder.
+        const auto temporary = packFolder.getChildFile (kTemporaryFolderName);
+        const auto children = packFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*");
+        if (children > 0 && ! (request.resume && children == 1 && isRealFolder (temporary)))
         {
-            problem = "the pack folder " + path + " exists and is not empty; give a new or empty folder";
-            return false;
+            const bool stoppedPack = packFolder.getChildFile ("manifest.json").existsAsFile();
+
+            if (! request.resume)
+            {
+                problem = "the pack folder " + path + " exists and is not empty; give a new or empty folder";
+                if (stoppedPack)
+                    problem << ", or add --resume to finish the pack stopped there";
+                return false;
+            }
+
+            StoppedPack stopped;
+            if (! readStoppedPack (packFolder, request, stopped, problem))
+                return false;
+
+            if (temporary.exists() && ! isRealFolder (temporary))
+            {
+                problem = "cannot resume the pack in " + path + ": " + temporary.getFullPathName() + " is not a folder halvix made; remove it";
+                return false;
+            }
+
+            seed = stopped.seed;
         }
 
         if (::access (path.toRawUTF8(), W_OK | X_OK) != 0)
         {
-            problem = "cannot write to the pack folder " + path;
+            problem = "cannot write to the pack folder " + path + ": " + writeFailureCause (packFolder, 0, 0);
             return false;
         }
 
@@ -229,9 +521,11 @@ void stopPackOnSignals()
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESETHAND; // a second signal takes its default course: the user insists
 
-    for (const auto signal : { SIGINT, SIGTERM })
+    // SIGHUP: the terminal closed or the SSH session was lost.
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
     {
-        // A shell starts background jobs with Ctrl-C ignored; they keep ignoring it.
+        // A shell starts background jobs with Ctrl-C ignored, and nohup ignores SIGHUP;
+        // they keep ignoring them.
         struct sigaction previous
         {
         };
@@ -245,6 +539,7 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
 {
     const auto runsPlanned = (int) request.packEngines.size() * (int) request.packKeys.size() * request.runsPerKey;
     const auto numberWidth = juce::jmax (3, (int) juce::String (request.runsPerKey).length());
+    const auto temporary = packFolder.getChildFile (kTemporaryFolderName);
 
     std::vector<PackEntry> entries;
     int runsFinished = 0;
@@ -252,12 +547,54 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
     juce::String failure;
     Progress progress;
 
+    if (request.resume && packFolder.getChildFile ("manifest.json").existsAsFile())
+    {
+        StoppedPack stopped;
+        juce::String problem;
+        if (! readStoppedPack (packFolder, request, stopped, problem))
+        {
+            std::cerr << "halvix-cli: " << problem << "\n";
+            return 2;
+        }
+
+        entries = std::move (stopped.entries);
+        runsFinished = stopped.runsFinished;
+
+        // Carrying on from the seed itself would make the first runs' files again for
+        // the runs left of the same engine and key.
+        std::seed_seq resumedSeed { seed, (std::uint32_t) runsFinished };
+        globalRng().seed (resumedSeed);
+    }
+
+    // What a killed pack left in its temporary folder is of no use.
+    if (request.resume)
+        removeTemporaryFolder (temporary);
+
+    // A manifest from the start: a pack stopped at once (a second Ctrl-C) still has one.
+    // A resumed pack's pair is made to agree first (a kill may fall between their
+    // renames), and only then goes what the unfinished run had begun.
+    const auto tempCreated = temporary.createDirectory();
+    auto cause = tempCreated.failed() || ! isRealFolder (temporary)
+                     ? std::optional<juce::String> (writeFailureCause (packFolder, 0, 0))
+                     : writeManifests (packFolder, temporary, request, seed, runsPlanned, runsFinished, entries);
+    if (cause)
+    {
+        failure = "cannot write the manifest in " + packFolder.getFullPathName() + ": " + *cause;
+        exitCode = 1;
+    }
+    else if (request.resume)
+        removeUnlistedFiles (packFolder, entries);
+
+    int runIndex = 0;
     for (const auto& engine : request.packEngines)
     {
         for (const auto& key : request.packKeys)
         {
-            for (int n = 1; n <= request.runsPerKey && exitCode == 0; ++n)
+            for (int n = 1; n <= request.runsPerKey && exitCode == 0; ++n, ++runIndex)
             {
+                if (runIndex < runsFinished)
+                    continue;
+
                 if (stopSignal != 0)
                 {
                     exitCode = 128 + stopSignal;
@@ -278,17 +615,29 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
                 const juce::ScopedLock lock (processor.stateLock);
                 const auto relativeFolder = slugify (engine) + "/" + key.slug;
                 const auto folder = packFolder.getChildFile (relativeFolder);
-                folder.createDirectory();
 
                 std::vector<PackEntry> runEntries;
+                errno = 0;
+                if (! folder.createDirectory().wasOk() || ! isRealFolder (folder))
+                {
+                    failure = "cannot create " + folder.getFullPathName() + ": " + writeFailureCause (folder.getParentDirectory(), 0, 0);
+                    exitCode = 1;
+                }
+
                 for (const auto& variation : processor.lastVariations)
                 {
+                    if (exitCode != 0)
+                        break;
+
                     const auto name = juce::String (n).paddedLeft ('0', numberWidth) + "_rank" + juce::String (variation.rank)
                                       + "_" + slugify (variation.templateName) + ".mid";
+                    const auto target = folder.getChildFile (name);
 
-                    if (! copyWhole (variation.midiFile, folder.getChildFile (name)))
+                    // Renamed into place only once whole; on the disk with the manifest's sync.
+                    if (auto copyFailure = failureOf (packFolder, variation.midiFile.getSize(), [&]
+                                                      { return copyFileUnsynced (variation.midiFile, target, temporary); }))
                     {
-                        failure = "cannot copy " + variation.midiFile.getFullPathName() + " to " + folder.getChildFile (name).getFullPathName();
+                        failure = "cannot copy " + variation.midiFile.getFullPathName() + " to " + target.getFullPathName() + ": " + *copyFailure;
                         exitCode = 1;
                         break;
                     }
@@ -307,12 +656,29 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
                     runEntries.push_back (std::move (entry));
                 }
 
-                // A run counts once all its files are in the pack; the manifest lists whole runs only.
+                // A run counts once all its files are in the pack; the manifest lists whole
+                // runs only, and is rewritten after each so that a killed pack keeps one.
                 if (exitCode == 0)
                 {
-                    entries.insert (entries.end(), runEntries.begin(), runEntries.end());
-                    ++runsFinished;
+                    auto withRun = entries;
+                    withRun.insert (withRun.end(), runEntries.begin(), runEntries.end());
+
+                    if (auto manifestFailure = writeManifests (packFolder, temporary, request, seed, runsPlanned, runsFinished + 1, withRun))
+                    {
+                        failure = "cannot write the manifest in " + packFolder.getFullPathName() + ": " + *manifestFailure;
+                        exitCode = 1;
+                    }
+                    else
+                    {
+                        entries = std::move (withRun);
+                        ++runsFinished;
+                    }
                 }
+
+                // The files of a run that did not finish are in no manifest: they go.
+                if (exitCode == 1)
+                    for (const auto& entry : runEntries)
+                        packFolder.getChildFile (entry.file).deleteFile();
             }
 
             if (exitCode != 0)
@@ -324,18 +690,13 @@ int makePack (HalvixAudioProcessor& processor, const Request& request, const juc
     }
 
     progress.finish();
-
-    if (! writeManifests (packFolder, request, seed, runsPlanned, runsFinished, entries))
-    {
-        std::cerr << "halvix-cli: cannot write the manifest in " << packFolder.getFullPathName() << "\n";
-        return exitCode != 0 ? exitCode : 1;
-    }
+    removeTemporaryFolder (temporary);
 
     if (exitCode == 1)
         std::cerr << "halvix-cli: " << failure << "\n";
     else if (exitCode != 0)
         std::cerr << "halvix-cli: stopped after " << runsFinished << " of " << runsPlanned
-                  << " runs; the manifest lists the files of the finished runs\n";
+                  << " runs; the manifest lists the files of the finished runs; --resume finishes the pack\n";
 
     std::cout << "Pack " << packFolder.getFullPathName() << ": " << runsFinished << " of " << runsPlanned
               << " runs, " << (int) entries.size() << " MIDI files\n"

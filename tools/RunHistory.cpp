@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include <simdjson.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,16 +28,14 @@ namespace
     const char* const kSummaryFileName = "progressions.json";
     const char* const kArchiveFolderName = "all_midis";
 
-    // Ours nest four levels; anything much deeper is someone else's file, and the reader
-    // recurses once per level.
-    constexpr int kMaxNesting = 64;
+    // Ours nest four levels; anything much deeper is someone else's file.
+    constexpr std::size_t kMaxNesting = 64;
 
     // More readers than this only queue for the same disk.
     constexpr unsigned kMaxReaders = 4;
 
-    // Ours write ranks of one digit and scores of a few; longer numbers are not ours.
-    constexpr std::size_t kMaxNumberLength = 40;
-    constexpr std::size_t kMaxRankDigits = 9;
+    // Ours write ranks of one digit; a rank of more than nine is not ours.
+    constexpr std::int64_t kMaxRank = 999999999;
 
     // Scores of ours lie within a few dozen of zero; a number far outside is not a score
     // of ours, and printing it as written could hand readers an exponent they choke on.
@@ -44,9 +44,8 @@ namespace
     /** A score as people read it, or false for a number that is no score of ours: the
         program rounds scores to three decimals, and the summary's doubles carry the
         binary noise of that (20.800000000000001). */
-    bool readableScore (std::string& token)
+    bool readableScore (double value, std::string& token)
     {
-        const auto value = std::strtod (token.c_str(), nullptr);
         if (! std::isfinite (value) || std::abs (value) >= kMaxScoreMagnitude)
             return false;
 
@@ -61,365 +60,143 @@ namespace
         return true;
     }
 
-    /** A strict reader of JSON text that keeps only what the history shows and checks
-        the rest while skipping it. Any fault makes the whole summary "not ours". */
-    class SummaryReader
+    /** The summary's parser, one per thread: it keeps its buffers from one summary to the
+        next. */
+    simdjson::dom::parser& summaryParser()
     {
-    public:
-        SummaryReader (const char* begin, const char* end)
-            : p (begin)
-            , last (end)
+        thread_local simdjson::dom::parser parser = []
         {
-        }
+            simdjson::dom::parser made ((std::size_t) kMaxSummaryBytes);
+            // The depth is the parser's limit from the start; it keeps it when it grows.
+            if (made.allocate (64 * 1024, kMaxNesting) != simdjson::SUCCESS)
+                made = simdjson::dom::parser (0); // parses nothing: every summary is "not ours"
+            return made;
+        }();
+        return parser;
+    }
 
-        bool readSummary (HistoryRun& run)
-        {
-            bool haveKey = false, haveEngine = false, haveProfile = false, haveVariations = false;
-
-            const bool ok = readObject ([&] (const std::string& name)
-                                        {
-                                            if (name == "key")
-                                                return haveKey = readString (run.key);
-                                            if (name == "engine_model")
-                                                return haveEngine = readString (run.engine);
-                                            if (name == "bounce_profile")
-                                                return haveProfile = readString (run.bounceProfile);
-                                            if (name == "variations_ranked")
-                                                return haveVariations = readVariations (run.templates);
-                                            return skipValue (1); });
-
-            skipSpace();
-            return ok && p == last && haveKey && haveEngine && haveProfile && haveVariations && ! run.templates.empty();
-        }
-
-    private:
-        bool readVariations (std::vector<HistoryTemplate>& templates)
-        {
-            templates.clear();
-            return readArray ([&]
-                              {
-                                  HistoryTemplate entry;
-                                  bool haveRank = false, haveName = false, haveScore = false;
-
-                                  const bool ok = readObject ([&] (const std::string& name)
-                                                              {
-                                                                  if (name == "rank")
-                                                                      return haveRank = readInt (entry.rank);
-                                                                  if (name == "template")
-                                                                      return haveName = readString (entry.name);
-                                                                  if (name == "emotional_score")
-                                                                  {
-                                                                      return haveScore = readNumber (entry.score) && readableScore (entry.score);
-                                                                  }
-                                                                  return skipValue (2);
-                                                              });
-
-                                  if (! (ok && haveRank && haveName && haveScore))
-                                      return false;
-
-                                  templates.push_back (std::move (entry));
-                                  return true; });
-        }
-
-        void skipSpace()
-        {
-            while (p < last && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
-                ++p;
-        }
-
-        bool consume (char c)
-        {
-            skipSpace();
-            if (p < last && *p == c)
-            {
-                ++p;
-                return true;
-            }
+    /** Text a summary shows: a string without zero characters. */
+    bool readText (simdjson::dom::element value, std::string& out)
+    {
+        std::string_view text;
+        if (value.get_string().get (text) != simdjson::SUCCESS || text.find ('\0') != std::string_view::npos)
             return false;
-        }
+        out.assign (text.data(), text.size());
+        return true;
+    }
 
-        template <typename OnMember>
-        bool readObject (OnMember&& onMember)
+    /** A rank as the program writes it: a whole number of at most nine digits. */
+    bool readRank (simdjson::dom::element value, int& rank)
+    {
+        std::int64_t number = 0;
+        if (value.get_int64().get (number) != simdjson::SUCCESS || number > kMaxRank || number < -kMaxRank)
+            return false;
+        rank = (int) number;
+        return true;
+    }
+
+    bool readScore (simdjson::dom::element value, std::string& score)
+    {
+        double number = 0.0;
+        return value.get_double().get (number) == simdjson::SUCCESS && readableScore (number, score);
+    }
+
+    /** The ranked results; any member of a result may come in any order, and a name given
+        twice counts as its last, as in the rest of the summary. */
+    bool readVariations (simdjson::dom::element value, std::vector<HistoryTemplate>& templates)
+    {
+        simdjson::dom::array variations;
+        if (value.get_array().get (variations) != simdjson::SUCCESS)
+            return false;
+
+        templates.clear();
+        for (const auto variation : variations)
         {
-            if (! consume ('{'))
-                return false;
-            if (consume ('}'))
-                return true;
-
-            std::string name;
-            for (;;)
-            {
-                skipSpace();
-                if (! readString (name) || ! consume (':'))
-                    return false;
-
-                skipSpace();
-                if (! onMember (name))
-                    return false;
-
-                if (consume (','))
-                    continue;
-                return consume ('}');
-            }
-        }
-
-        template <typename OnElement>
-        bool readArray (OnElement&& onElement)
-        {
-            if (! consume ('['))
-                return false;
-            if (consume (']'))
-                return true;
-
-            for (;;)
-            {
-                skipSpace();
-                if (! onElement())
-                    return false;
-
-                if (consume (','))
-                    continue;
-                return consume (']');
-            }
-        }
-
-        static int hexValue (char c)
-        {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        }
-
-        bool readHex4 (std::uint32_t& value)
-        {
-            if (last - p < 4)
+            simdjson::dom::object members;
+            if (variation.get_object().get (members) != simdjson::SUCCESS)
                 return false;
 
-            value = 0;
-            for (int i = 0; i < 4; ++i)
+            HistoryTemplate entry;
+            bool haveRank = false, haveName = false, haveScore = false;
+
+            for (const auto member : members)
             {
-                const auto digit = hexValue (*p++);
-                if (digit < 0)
-                    return false;
-                value = value * 16 + (std::uint32_t) digit;
-            }
-            return true;
-        }
-
-        static void appendUtf8 (std::string& out, std::uint32_t cp)
-        {
-            if (cp < 0x80)
-                out += (char) cp;
-            else if (cp < 0x800)
-            {
-                out += (char) (0xc0 | (cp >> 6));
-                out += (char) (0x80 | (cp & 0x3f));
-            }
-            else if (cp < 0x10000)
-            {
-                out += (char) (0xe0 | (cp >> 12));
-                out += (char) (0x80 | ((cp >> 6) & 0x3f));
-                out += (char) (0x80 | (cp & 0x3f));
-            }
-            else
-            {
-                out += (char) (0xf0 | (cp >> 18));
-                out += (char) (0x80 | ((cp >> 12) & 0x3f));
-                out += (char) (0x80 | ((cp >> 6) & 0x3f));
-                out += (char) (0x80 | (cp & 0x3f));
-            }
-        }
-
-        /** A string's text, escapes decoded; its bytes are checked as UTF-8 by the caller. */
-        bool readString (std::string& out)
-        {
-            out.clear();
-            return scanString (&out);
-        }
-
-        /** Reads a string, into out when it is wanted; most of a summary's strings are
-            only stepped over, so plain runs of characters are copied whole, if at all. */
-        bool scanString (std::string* out)
-        {
-            if (p >= last || *p != '"')
-                return false;
-
-            for (++p;;)
-            {
-                const auto* plain = p;
-                while (p < last && *p != '"' && *p != '\\' && (unsigned char) *p >= 0x20)
-                    ++p;
-
-                if (out != nullptr)
-                    out->append (plain, p);
-
-                if (p >= last || (unsigned char) *p < 0x20)
-                    return false;
-
-                if (*p == '"')
+                if (member.key == "rank")
                 {
-                    ++p;
-                    return true;
-                }
-
-                if (++p >= last)
-                    return false;
-
-                std::uint32_t cp = 0;
-                switch (*p++)
-                {
-                    case '"':
-                        cp = '"';
-                        break;
-                    case '\\':
-                        cp = '\\';
-                        break;
-                    case '/':
-                        cp = '/';
-                        break;
-                    case 'b':
-                        cp = '\b';
-                        break;
-                    case 'f':
-                        cp = '\f';
-                        break;
-                    case 'n':
-                        cp = '\n';
-                        break;
-                    case 'r':
-                        cp = '\r';
-                        break;
-                    case 't':
-                        cp = '\t';
-                        break;
-                    case 'u':
-                    {
-                        if (! readHex4 (cp) || cp == 0)
-                            return false;
-
-                        if (cp >= 0xd800 && cp < 0xdc00)
-                        {
-                            std::uint32_t low;
-                            if (last - p < 2 || p[0] != '\\' || p[1] != 'u')
-                                return false;
-                            p += 2;
-                            if (! readHex4 (low) || low < 0xdc00 || low >= 0xe000)
-                                return false;
-                            cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-                        }
-                        else if (cp >= 0xdc00 && cp < 0xe000)
-                            return false;
-                        break;
-                    }
-                    default:
+                    if (! (haveRank = readRank (member.value, entry.rank)))
                         return false;
                 }
-
-                if (out != nullptr)
-                    appendUtf8 (*out, cp);
-            }
-        }
-
-        /** A number token exactly as written, checked against JSON's grammar. */
-        bool readNumber (std::string& out)
-        {
-            const auto* start = p;
-            const auto digits = [this]
-            {
-                const auto* from = p;
-                while (p < last && *p >= '0' && *p <= '9')
-                    ++p;
-                return p - from;
-            };
-
-            if (p < last && *p == '-')
-                ++p;
-
-            if (p < last && *p == '0')
-                ++p;
-            else if (digits() == 0)
-                return false;
-
-            if (p < last && *p == '.')
-            {
-                ++p;
-                if (digits() == 0)
-                    return false;
+                else if (member.key == "template")
+                {
+                    if (! (haveName = readText (member.value, entry.name)))
+                        return false;
+                }
+                else if (member.key == "emotional_score")
+                {
+                    if (! (haveScore = readScore (member.value, entry.score)))
+                        return false;
+                }
             }
 
-            if (p < last && (*p == 'e' || *p == 'E'))
-            {
-                ++p;
-                if (p < last && (*p == '+' || *p == '-'))
-                    ++p;
-                if (digits() == 0)
-                    return false;
-            }
-
-            if ((std::size_t) (p - start) > kMaxNumberLength)
+            if (! (haveRank && haveName && haveScore))
                 return false;
-
-            out.assign (start, p);
-            return true;
+            templates.push_back (std::move (entry));
         }
 
-        bool readInt (int& value)
+        return ! templates.empty();
+    }
+
+    /** Reads a parsed summary; false when it is not one this program writes. */
+    bool readSummary (simdjson::dom::element document, HistoryRun& run)
+    {
+        simdjson::dom::object members;
+        if (document.get_object().get (members) != simdjson::SUCCESS)
+            return false;
+
+        bool haveKey = false, haveEngine = false, haveProfile = false, haveVariations = false;
+
+        for (const auto member : members)
         {
-            std::string token;
-            if (! readNumber (token) || token.find_first_of (".eE") != std::string::npos)
-                return false;
+            bool ok = true;
+            if (member.key == "key")
+                ok = haveKey = readText (member.value, run.key);
+            else if (member.key == "engine_model")
+                ok = haveEngine = readText (member.value, run.engine);
+            else if (member.key == "bounce_profile")
+                ok = haveProfile = readText (member.value, run.bounceProfile);
+            else if (member.key == "variations_ranked")
+                ok = haveVariations = readVariations (member.value, run.templates);
 
-            const bool negative = token[0] == '-';
-            const auto digits = token.substr (negative ? 1 : 0);
-            if (digits.size() > kMaxRankDigits)
+            if (! ok)
                 return false;
-
-            value = std::stoi (digits) * (negative ? -1 : 1);
-            return true;
         }
 
-        bool skipLiteral (const char* word)
+        if (! (haveKey && haveEngine && haveProfile && haveVariations))
+            return false;
+
+        // Escapes can spell what UTF-8 cannot hold (a lone surrogate); the texts shown
+        // are checked, the rest was checked as bytes by the parser.
+        const auto isText = [] (const std::string& text)
+        { return isWellFormedUtf8 (text.data(), text.size()); };
+
+        return isText (run.key) && isText (run.engine) && isText (run.bounceProfile)
+               && std::all_of (run.templates.begin(), run.templates.end(), [&] (const HistoryTemplate& t)
+                               { return isText (t.name); });
+    }
+
+    /** Parses a summary held in a buffer with simdjson's padding after size; data may
+        start with the byte-order mark an editor might add. */
+    bool parsePaddedSummary (const char* data, std::size_t size, HistoryRun& run)
+    {
+        if (size >= 3 && (unsigned char) data[0] == 0xef && (unsigned char) data[1] == 0xbb && (unsigned char) data[2] == 0xbf)
         {
-            for (; *word != 0; ++word, ++p)
-                if (p >= last || *p != *word)
-                    return false;
-            return true;
+            data += 3;
+            size -= 3;
         }
 
-        bool skipValue (int depth)
-        {
-            if (depth > kMaxNesting || p >= last)
-                return false;
-
-            switch (*p)
-            {
-                case '"':
-                    return scanString (nullptr);
-                case '{':
-                    return readObject ([&] (const std::string&)
-                                       { return skipValue (depth + 1); });
-                case '[':
-                    return readArray ([&]
-                                      { return skipValue (depth + 1); });
-                case 't':
-                    return skipLiteral ("true");
-                case 'f':
-                    return skipLiteral ("false");
-                case 'n':
-                    return skipLiteral ("null");
-                default:
-                    return readNumber (scratch);
-            }
-        }
-
-        const char* p;
-        const char* last;
-        std::string scratch;
-    };
+        simdjson::dom::element document;
+        return summaryParser().parse (data, size, false).get (document) == simdjson::SUCCESS && readSummary (document, run);
+    }
 
     bool isDigits (const std::string& text, std::size_t from, std::size_t count)
     {
@@ -429,15 +206,23 @@ namespace
                             { return c >= '0' && c <= '9'; });
     }
 
-    /** The run's date from its folder name ("20250114_093512_045_..."), which is when it
-        started; folders named otherwise (renamed by hand) fall back to the summary's time. */
+    /** The run's date as shown: from its folder name ("20250114_093512_045_..."), which is
+        when it started, in the local time of then; folders named otherwise (renamed by
+        hand) show the summary's time. Either way the order is the summary's time. */
     void dateRun (HistoryRun& run, const std::string& folderName, const struct stat& summaryInfo)
     {
+#if defined(__APPLE__)
+        const auto& written = summaryInfo.st_mtimespec;
+#else
+        const auto& written = summaryInfo.st_mtim;
+#endif
+        run.writtenSeconds = (std::int64_t) written.tv_sec;
+        run.writtenNanoseconds = (long) written.tv_nsec;
+
         if (folderName.size() >= 19 && isDigits (folderName, 0, 8) && folderName[8] == '_'
             && isDigits (folderName, 9, 6) && folderName[15] == '_' && isDigits (folderName, 16, 3))
         {
             const auto& n = folderName;
-            run.sortKey = n.substr (0, 8) + n.substr (9, 6) + n.substr (16, 3);
             run.dateTime = n.substr (0, 4) + "-" + n.substr (4, 2) + "-" + n.substr (6, 2) + " "
                            + n.substr (9, 2) + ":" + n.substr (11, 2) + ":" + n.substr (13, 2);
             return;
@@ -446,19 +231,11 @@ namespace
         struct tm local
         {
         };
-#if defined(__APPLE__)
-        const auto& written = summaryInfo.st_mtimespec;
-#else
-        const auto& written = summaryInfo.st_mtim;
-#endif
         const time_t seconds = written.tv_sec;
         localtime_r (&seconds, &local);
 
-        char date[32], key[32];
+        char date[32];
         std::strftime (date, sizeof (date), "%Y-%m-%d %H:%M:%S", &local);
-        const auto length = std::strftime (key, sizeof (key), "%Y%m%d%H%M%S", &local);
-        std::snprintf (key + length, sizeof (key) - length, "%03d", (int) (written.tv_nsec / 1000000));
-        run.sortKey = key;
         run.dateTime = date;
     }
 
@@ -491,13 +268,15 @@ namespace
             return SummaryState::tooLarge;
 
         // One byte more than the limit shows a file that grew while being read.
-        // One buffer for every summary, filled without being cleared first.
-        buffer.resize ((std::size_t) kMaxSummaryBytes + 1);
+        // One buffer for every summary, filled without being cleared first, with the
+        // padding the parser reads past the end.
+        const auto capacity = (std::size_t) kMaxSummaryBytes + 1;
+        buffer.resize (capacity + simdjson::SIMDJSON_PADDING);
         std::size_t filled = 0;
 
-        while (filled < buffer.size())
+        while (filled < capacity)
         {
-            const auto got = ::read (fd, buffer.data() + filled, buffer.size() - filled);
+            const auto got = ::read (fd, buffer.data() + filled, capacity - filled);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -571,25 +350,10 @@ namespace
 
 bool parseRunSummary (const char* data, std::size_t size, HistoryRun& run)
 {
-    // The program writes no byte-order mark, but an editor saving the file might.
-    if (size >= 3 && (unsigned char) data[0] == 0xef && (unsigned char) data[1] == 0xbb && (unsigned char) data[2] == 0xbf)
-    {
-        data += 3;
-        size -= 3;
-    }
-
-    SummaryReader reader (data, data + size);
-    if (! reader.readSummary (run))
-        return false;
-
-    // Only the texts shown must be UTF-8; checking them alone spares a pass over the
-    // chords, which are never shown.
-    const auto isText = [] (const std::string& text)
-    { return isWellFormedUtf8 (text.data(), text.size()); };
-
-    return isText (run.key) && isText (run.engine) && isText (run.bounceProfile)
-           && std::all_of (run.templates.begin(), run.templates.end(), [&] (const HistoryTemplate& t)
-                           { return isText (t.name); });
+    // simdjson reads a little past the end of the text: a copy gives it room.
+    std::vector<char> padded (size + simdjson::SIMDJSON_PADDING);
+    std::copy (data, data + size, padded.begin());
+    return parsePaddedSummary (padded.data(), size, run);
 }
 
 std::vector<HistoryRun> readRunHistory (const std::string& exportFolder, HistorySkips& skips)
@@ -644,7 +408,7 @@ std::vector<HistoryRun> readRunHistory (const std::string& exportFolder, History
             }
 
             HistoryRun run;
-            if (! parseRunSummary (buffer.data(), size, run))
+            if (! parsePaddedSummary (buffer.data(), size, run))
             {
                 ++skipped[worker].notOurs;
                 continue;
@@ -685,7 +449,12 @@ std::vector<HistoryRun> readRunHistory (const std::string& exportFolder, History
     }
 
     std::sort (runs.begin(), runs.end(), [] (const HistoryRun& a, const HistoryRun& b)
-               { return a.sortKey != b.sortKey ? a.sortKey > b.sortKey : a.folder > b.folder; });
+               {
+                   if (a.writtenSeconds != b.writtenSeconds)
+                       return a.writtenSeconds > b.writtenSeconds;
+                   if (a.writtenNanoseconds != b.writtenNanoseconds)
+                       return a.writtenNanoseconds > b.writtenNanoseconds;
+                   return a.folder > b.folder; });
     return runs;
 }
 

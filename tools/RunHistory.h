@@ -23,8 +23,11 @@ struct HistoryTemplate
 /** One run, as the history shows it. */
 struct HistoryRun
 {
-    std::string sortKey; // "YYYYMMDDhhmmssmmm", local time
-    std::string dateTime; // "YYYY-MM-DD hh:mm:ss"
+    // When the summary was last written, the order of the history: a moment, unlike the
+    // local time in the folder's name, which a time-zone or daylight-saving change moves.
+    std::int64_t writtenSeconds = 0; // since the epoch
+    long writtenNanoseconds = 0;
+    std::string dateTime; // "YYYY-MM-DD hh:mm:ss", as the folder's name has it
     std::string key;
     std::string engine;
     std::string bounceProfile;

@@ -20,6 +20,7 @@ const std::array<juce::Colour, kAccentCount> accentPalette {
 namespace
 {
     constexpr int kTimerIntervalMs = 33;
+    constexpr int kTicksPerPictureCheck = 60; // about two seconds
     constexpr float kPhaseStep = 0.035f;
     constexpr float kPhaseWrap = 628.3185f; // 200 pi
     constexpr float kRevealStep = 0.15f;
@@ -129,14 +130,10 @@ HalvixAudioProcessorEditor::HalvixAudioProcessorEditor (HalvixAudioProcessor& ow
     bgButton.onClick = [this]
     { loadBackgroundImage(); };
 
-    const juce::File savedBackground (processor.themeBgImage.isNotEmpty() && juce::File::isAbsolutePath (processor.themeBgImage)
-                                          ? juce::File (processor.themeBgImage)
-                                          : juce::File());
-    if (savedBackground.existsAsFile())
-        setBackgroundImage (decodePictureFile (savedBackground));
+    showSavedPictureIfThere();
 
     refreshMetrics();
-    renderVariations ({});
+    showSession();
 
     // The size was set before the dots existed.
     resized();
@@ -189,19 +186,26 @@ void HalvixAudioProcessorEditor::configureControls()
         keyCombo.addItem (juce::String (roots[r]) + " major", 2 * r + 1);
         keyCombo.addItem (juce::String (roots[r]) + " minor", 2 * r + 2);
     }
-    keyCombo.setText ("C# minor", juce::dontSendNotification);
+    keyCombo.setText (SessionView::kDefaultKey, juce::dontSendNotification);
+    keyCombo.onChange = [this]
+    { rememberControls(); };
 
     // The font is set before the text so that the first value and later ones look alike.
     bpmInput.setInputRestrictions (3, "0123456789");
     bpmInput.setFont (bodyFont (13.0f, 0, 0.0f));
     bpmInput.setText (juce::String (kDefaultBpm), false);
     bpmInput.setJustification (juce::Justification::centredLeft);
+    bpmInput.onTextChange = [this]
+    { rememberControls(); };
 
     randomToggle.setButtonText ("RANDOM");
     randomToggle.setColour (juce::ToggleButton::textColourId, textSecondary);
     randomToggle.setToggleState (true, juce::dontSendNotification);
     randomToggle.onClick = [this]
-    { keyCombo.setEnabled (! randomToggle.getToggleState()); };
+    {
+        keyCombo.setEnabled (! randomToggle.getToggleState());
+        rememberControls();
+    };
     keyCombo.setEnabled (false);
 
     generateButton.setButtonText ("GENERATE TOP 3");
@@ -215,7 +219,8 @@ void HalvixAudioProcessorEditor::configureControls()
     statusLabel.setFont (bodyFont (12.0f, 0, 0.0f));
     statusLabel.setColour (juce::Label::textColourId, textSecondary);
     statusLabel.setJustificationType (juce::Justification::centred);
-    statusLabel.setText ("Ready", juce::dontSendNotification);
+    // Start-up's note says what it had to set right (a folder set aside, a state file kept).
+    statusLabel.setText (processor.startupNote.isNotEmpty() ? processor.startupNote : juce::String ("Ready"), juce::dontSendNotification);
 
     styleCaption (themeLabel, "THEME");
 }
@@ -348,8 +353,15 @@ void HalvixAudioProcessorEditor::timerCallback()
 
     modelCombo.repaint();
 
+    if (processor.sessionRestores.load() != shownSessionRestores)
+        showSession();
+
     if (revealActive)
         advanceReveal();
+
+    // A saved picture that was missing (a drive not mounted) appears once it is back.
+    if (ticksToPictureCheck > 0 && --ticksToPictureCheck == 0)
+        showSavedPictureIfThere();
 
     repaint (generateButton.getBounds().expanded (34, 24).getIntersection (getLocalBounds()));
 
@@ -424,6 +436,7 @@ int HalvixAudioProcessorEditor::readTempo() const
 void HalvixAudioProcessorEditor::generateClicked()
 {
     bpmInput.setText (juce::String (readTempo()), false);
+    rememberControls();
 
     generateButton.setEnabled (false);
     generateButton.setButtonText ("GENERATING...");
@@ -510,8 +523,63 @@ void HalvixAudioProcessorEditor::runPostedGeneration()
     {
         const juce::ScopedLock lock (processor.stateLock);
         variations = processor.lastVariations;
+
+        for (size_t k = 0; k < processor.session.cards.size(); ++k)
+            processor.session.cards[k] = k < variations.size() ? std::optional<VariationData> (variations[k]) : std::nullopt;
+        processor.session.restoredNote = {};
     }
     renderVariations (variations);
+}
+
+void HalvixAudioProcessorEditor::rememberControls()
+{
+    const auto key = keyCombo.getText();
+    const auto bpm = readTempo();
+    const auto randomKey = randomToggle.getToggleState();
+
+    const juce::ScopedLock lock (processor.stateLock);
+    processor.session.key = key;
+    processor.session.bpm = bpm;
+    processor.session.randomKey = randomKey;
+}
+
+void HalvixAudioProcessorEditor::showSession()
+{
+    SessionView view;
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        view = processor.session;
+        shownSessionRestores = processor.sessionRestores.load();
+    }
+
+    // A key the box does not offer (from another version, or made up) keeps the box as it is.
+    for (int i = 0; i < keyCombo.getNumItems(); ++i)
+        if (keyCombo.getItemText (i) == view.key)
+            keyCombo.setText (view.key, juce::dontSendNotification);
+
+    bpmInput.setText (juce::String (view.bpm), false);
+    randomToggle.setToggleState (view.randomKey, juce::dontSendNotification);
+    keyCombo.setEnabled (! view.randomKey);
+
+    if (view.restoredNote.isNotEmpty())
+        statusLabel.setText (view.restoredNote, juce::dontSendNotification);
+
+    bool anyCard = false;
+    for (size_t k = 0; k < cards.size(); ++k)
+    {
+        if (view.cards[k])
+            cards[k].setVariation (*view.cards[k]);
+        else
+            cards[k].setPlaceholder ((int) k + 1);
+
+        anyCard = anyCard || view.cards[k].has_value();
+    }
+
+    if (anyCard)
+        startReveal();
+
+    // What the window shows now is what the processor holds, whatever the box accepted.
+    rememberControls();
 }
 
 void HalvixAudioProcessorEditor::renderVariations (const std::vector<VariationData>& variations)
@@ -527,6 +595,11 @@ void HalvixAudioProcessorEditor::renderVariations (const std::vector<VariationDa
     if (variations.empty())
         return;
 
+    startReveal();
+}
+
+void HalvixAudioProcessorEditor::startReveal()
+{
     for (size_t k = 0; k < cards.size(); ++k)
     {
         revealProgress[k] = 0.0f;
@@ -572,9 +645,23 @@ void HalvixAudioProcessorEditor::refreshMetrics()
 }
 
 //==============================================================================
+void HalvixAudioProcessorEditor::showSavedPictureIfThere()
+{
+    const auto& path = processor.themeBgImage;
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+
+    const juce::File picture (path);
+    if (picture.existsAsFile())
+        setBackgroundImage (decodePictureFile (picture));
+    else
+        ticksToPictureCheck = kTicksPerPictureCheck;
+}
+
 void HalvixAudioProcessorEditor::setBackgroundImage (const juce::Image& image)
 {
     backgroundImage = image;
+    ticksToPictureCheck = -1;
     backdrop = {};
     repaint();
 }

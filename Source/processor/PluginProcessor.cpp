@@ -3,12 +3,11 @@
 #include "ProcessorFiles.h"
 #include "TemporaryFolder.h"
 
-#include <limits>
-
-#if ! JUCE_WINDOWS
 #include <cerrno>
+#include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
-#endif
+#include <unistd.h>
 
 namespace halvix
 {
@@ -27,6 +26,15 @@ namespace
                  { return juce::Random::getSystemRandom().nextInt (1000); } };
     }
 
+    /** The key part of run folder and archive names: the resolved key's slug, so that "c#m"
+        and "C# minor" file alike and apart from C minor; text that names no key is slugged. */
+    juce::String runKeySlug (const juce::String& key)
+    {
+        KeySpec spec;
+        juce::String resolved, error;
+        return parseKey (key, spec, resolved, error) ? keySlug (spec) : slugify (key);
+    }
+
     /** Folder name of one run: local time, milliseconds, a random part and the key's slug. */
     juce::String makeRunFolderName (const RunNameSources& sources, const juce::String& key)
     {
@@ -36,16 +44,90 @@ namespace
         return now.formatted ("%Y%m%d_%H%M%S")
                + "_" + juce::String (now.getMilliseconds()).paddedLeft ('0', 3)
                + "_" + juce::String (randomPart).paddedLeft ('0', 3)
-               + "_" + slugify (key);
+               + "_" + runKeySlug (key);
     }
 
-    /** Puts the run's summary in place only once every file of the run is on the disk,
-        with one sync for all of them, so that a summary never names a cut-off file. */
-    bool fileRunSummary (const juce::File& summary, const juce::String& text, const juce::File& runFolder, const juce::File& temporaries)
+    const char* const kSummaryFileName = "progressions.json";
+    const char* const kTemporariesFolderName = ".halvix_tmp";
+
+    // A probe for room on the disk after a failed write: more than a run's largest file.
+    constexpr size_t kSpaceProbeBytes = 64 * 1024;
+
+    /** 0 when the current user may make entries in folder, otherwise why not. */
+    int writeAccessError (const juce::File& folder)
     {
-        StagedFile staged (summary, temporaries);
-        return staged.write (text) && syncFileSystemOf (runFolder) && staged.commit();
+        return ::faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
     }
+
+    /** Why a write into folder fails now, found by making a probe file and folder (a file
+        system may be out of entries rather than room) and writing: 0 when nothing fails. */
+    int writeProbeError (const juce::File& folder)
+    {
+        const auto probe = folder.getChildFile (".halvix_space_probe");
+        const int fd = ::open (probe.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            return errno;
+
+        const auto probeFolder = probe.getFullPathName() + "_folder";
+        int error = ::mkdir (probeFolder.toRawUTF8(), 0777) == 0 ? 0 : errno;
+        ::rmdir (probeFolder.toRawUTF8());
+
+        std::vector<char> bytes (kSpaceProbeBytes, 0);
+        for (size_t done = 0; done < bytes.size() && error == 0;)
+        {
+            // A short write says only that the next one fails; that one says why.
+            const auto written = ::write (fd, bytes.data() + done, bytes.size() - done);
+            if (written < 0 && errno != EINTR)
+                error = errno;
+            else if (written == 0)
+                error = ENOSPC;
+            else if (written > 0)
+                done += (size_t) written;
+        }
+        ::close (fd);
+        ::unlink (probe.getFullPathName().toRawUTF8());
+        return error;
+    }
+
+    /** The engine names only the file it could not write. When the cause can be found
+        (a full disk), its message says that instead, of the run's real place. */
+    juce::String explainEngineWriteFailure (const juce::String& engineError, const juce::File& staging, const juce::File& runFolder)
+    {
+        for (const auto* prefix : { "Failed to open MIDI file for writing: ", "Failed to write MIDI data: " })
+        {
+            if (! engineError.startsWith (prefix))
+                continue;
+
+            if (const auto error = writeProbeError (staging))
+                return prefix + describeWriteFailure (error, runFolder.getChildFile (engineError.fromLastOccurrenceOf ("/", false, false)));
+        }
+
+        return engineError;
+    }
+
+    /** A folder removed with everything in it when the scope ends, unless kept. */
+    class RemovedUnlessKept
+    {
+    public:
+        explicit RemovedUnlessKept (const juce::File& folderToRemove)
+            : folder (folderToRemove)
+        {
+        }
+
+        ~RemovedUnlessKept()
+        {
+            if (! kept)
+                folder.deleteRecursively (false);
+        }
+
+        void keep() { kept = true; }
+
+    private:
+        juce::File folder;
+        bool kept = false;
+
+        JUCE_DECLARE_NON_COPYABLE (RemovedUnlessKept)
+    };
 
     juce::String statusLine (const juce::String& resolvedKey,
                              const GenerationTelemetry& telemetry,
@@ -161,12 +243,72 @@ bool HalvixAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return main == juce::AudioChannelSet::mono() || main == juce::AudioChannelSet::stereo();
 }
 
+bool HalvixAudioProcessor::prepareRunFolders (juce::String& error)
+{
+    WriteFailure failure;
+    if (! createFolder (exportRoot, &failure))
+    {
+        error = "Cannot create the export folder " + exportRoot.getFullPathName() + ": " + failure.cause();
+        return false;
+    }
+
+    if (! createFolder (allMidisDir, &failure))
+    {
+        error = failure.describe();
+        return false;
+    }
+
+    // What would stop the run only after its folder is in place is refused before the
+    // run starts, so that such a run leaves nothing behind.
+    for (const auto& folder : { exportRoot, allMidisDir })
+    {
+        if (const auto refused = writeAccessError (folder))
+        {
+            error = describeWriteFailure (refused, folder.getChildFile ("halvix_write_check"));
+            return false;
+        }
+    }
+
+    if (stateFile.isDirectory())
+    {
+        error = describeWriteFailure (EISDIR, stateFile);
+        return false;
+    }
+
+    if (! temporaryFolder().isDirectory())
+    {
+        // Someone removed it while we ran; a new one is made under the lock, as at start-up.
+        const ExportFolderLock folderLock (exportRoot);
+        temporaries = std::make_unique<TemporaryFolder> (exportRoot);
+    }
+
+    if (! temporaryFolder().isDirectory())
+    {
+        // Why not: the folder, the right to write in it, or room for a file in it.
+        const auto parent = exportRoot.getChildFile (kTemporariesFolderName);
+        auto refused = createFolder (parent, &failure) ? writeAccessError (parent) : failure.errorNumber;
+        if (refused == 0)
+            refused = writeProbeError (parent);
+        error = describeWriteFailure (refused != 0 ? refused : EIO, parent);
+        return false;
+    }
+
+    return true;
+}
+
 bool HalvixAudioProcessor::generateTop3 (const juce::String& key, bool randomKey, int bpm, const juce::String& vibe, juce::String& error)
 {
     const juce::ScopedLock lock (stateLock);
 
-    exportRoot.createDirectory();
-    allMidisDir.createDirectory();
+    const auto failRun = [this, &error] (const juce::String& reason)
+    {
+        error = reason;
+        lastStatus = "Generation failed";
+        return false;
+    };
+
+    if (! prepareRunFolders (error))
+        return failRun (error);
 
     // The engine text is passed on as written; the engine normalises it itself.
     const auto engine = normalizeEngineId (vibe).isNotEmpty() ? vibe.trim() : activeEngineModel;
@@ -183,65 +325,127 @@ bool HalvixAudioProcessor::generateTop3 (const juce::String& key, bool randomKey
     options.melody = ! fixedRhythm;
 
     const auto runKey = randomKey ? GenerationEngine::randomKeyName (! fixedRhythm) : key;
-    const auto runFolder = createRunFolder (runKey);
+    auto runFolder = freeRunFolder (runKey);
 
     if (runFolder == juce::File())
-    {
-        error = "No free run folder name in " + exportRoot.getFullPathName();
-        lastStatus = "Generation failed";
-        return false;
-    }
+        return failRun ("No free run folder name in " + exportRoot.getFullPathName());
 
-    const auto runFolderName = runFolder.getFileName();
+    // The run is made whole in this instance's temporary folder and moved into place in one
+    // step, so that a run stopped at any moment (a full disk, a kill) leaves its folder whole
+    // or absent, never one without its summary or with a cut-off file.
     const auto temporaries = temporaryFolder();
+    const auto staging = temporaries.getChildFile (runFolder.getFileName());
+    RemovedUnlessKept stagingCleanup (staging);
+
+    if (::mkdir (staging.getFullPathName().toRawUTF8(), 0777) != 0)
+        return failRun (describeWriteFailure (errno, runFolder));
+
+    WriteFailure failure;
+
+    // A write headed for the run's place failed in the temporary folder: say so of its place.
+    const auto failWrite = [&failRun, &failure] (const juce::File& target, const juce::String& prefix = {})
+    {
+        if (! failure.reading)
+            failure.target = target;
+        return failRun (prefix + failure.describe());
+    };
 
     std::vector<VariationData> results;
     GenerationTelemetry telemetry;
     juce::String resolvedKey;
 
-    if (! GenerationEngine::generateWithOptions (runKey, bpm, runFolder, options, telemetry, results, resolvedKey, error))
-    {
-        lastStatus = "Generation failed";
-        return false;
-    }
+    if (! GenerationEngine::generateWithOptions (runKey, bpm, staging, options, telemetry, results, resolvedKey, error))
+        return failRun (explainEngineWriteFailure (error, staging, runFolder));
 
     if (results.empty())
-    {
-        error = "No variations generated.";
-        lastStatus = "Generation failed";
-        return false;
-    }
+        return failRun ("No variations generated.");
 
-    const auto keySlugText = slugify (resolvedKey);
+    const auto keySlugText = runKeySlug (resolvedKey);
+    const auto archiveName = [&keySlugText] (const juce::File& folder, const juce::String& rankName)
+    { return folder.getFileName() + "_" + keySlugText + "_" + rankName; };
+
+    // The archive and latest copies are written now, so that one sync covers them with the
+    // run's own files, and renamed into place only once the run folder is in its place.
+    std::vector<std::pair<std::unique_ptr<StagedFile>, juce::String>> archiveCopies;
 
     for (auto& variation : results)
     {
         const auto templateSlug = slugify (variation.templateName);
         const auto rankName = "rank_" + juce::String (variation.rank) + "_" + templateSlug + ".mid";
+        const auto staged = staging.getChildFile (rankName);
         const auto target = runFolder.getChildFile (rankName);
 
-        if (variation.midiFile.existsAsFile() && ! variation.midiFile.getFullPathName().equalsIgnoreCase (target.getFullPathName()))
-            copyFileUnsynced (variation.midiFile, target, temporaries);
+        if (variation.midiFile.existsAsFile() && ! variation.midiFile.getFullPathName().equalsIgnoreCase (staged.getFullPathName())
+            && ! copyFileUnsynced (variation.midiFile, staged, temporaries, &failure))
+            return failWrite (target);
 
         variation.midiFile = target;
 
-        if (target.existsAsFile())
-            copyFileUnsynced (target, allMidisDir.getChildFile (runFolderName + "_" + keySlugText + "_" + rankName), temporaries);
+        if (staged.existsAsFile())
+        {
+            auto copy = std::make_unique<StagedFile> (allMidisDir.getChildFile (archiveName (runFolder, rankName)), temporaries);
+            if (! copy->writeCopyOf (staged, &failure))
+                return failWrite (copy->getTarget());
+            archiveCopies.emplace_back (std::move (copy), rankName);
+        }
     }
+
+    StagedFile latest (exportRoot.getChildFile ("halvix_latest.mid"), temporaries);
+    const auto latestSource = staging.getChildFile (results.front().midiFile.getFileName());
+    const bool hasLatest = latestSource.existsAsFile();
+    if (hasLatest && ! latest.writeCopyOf (latestSource, &failure))
+        return failWrite (latest.getTarget());
 
     lastTelemetry = telemetry;
     activeEngineModel = telemetry.engineModel;
 
-    // The rank files and archive copies above reach the disk in the summary's one sync.
-    const auto summary = runFolder.getChildFile ("progressions.json");
-    if (! fileRunSummary (summary, runSummaryText (resolvedKey, results, lastTelemetry), runFolder, temporaries))
+    // Every file above reaches the disk in the one sync before the summary is in place.
+    const auto summaryPrefix = juce::String ("Failed to write progressions JSON: ");
+    StagedFile summary (staging.getChildFile (kSummaryFileName), temporaries);
+    if (! summary.write (runSummaryText (resolvedKey, results, lastTelemetry), &failure)
+        || ! syncFileSystemOf (temporaries, &failure)
+        || ! summary.commit (&failure))
+        return failWrite (runFolder.getChildFile (kSummaryFileName), summaryPrefix);
+
+    for (int draw = 0;; ++draw)
     {
-        error = "Failed to write progressions JSON: " + summary.getFullPathName();
-        lastStatus = "Generation failed";
-        return false;
+        const auto move = moveFolderIntoPlace (staging, runFolder, &failure);
+        if (move == FolderMove::moved)
+            break;
+        if (move == FolderMove::failed)
+            return failWrite (runFolder);
+
+        // Another process took the name since it was drawn: draw again, and have the
+        // summary name the new place.
+        runFolder = draw + 1 < kMaxRunNameDraws ? freeRunFolder (runKey) : juce::File();
+        if (runFolder == juce::File())
+            return failRun ("No free run folder name in " + exportRoot.getFullPathName());
+
+        for (auto& variation : results)
+            variation.midiFile = runFolder.getChildFile (variation.midiFile.getFileName());
+
+        if (! replaceFileContentSafely (staging.getChildFile (kSummaryFileName), runSummaryText (resolvedKey, results, lastTelemetry), temporaries, &failure))
+            return failWrite (runFolder.getChildFile (kSummaryFileName), summaryPrefix);
     }
 
-    copyFileSafely (results.front().midiFile, exportRoot.getChildFile ("halvix_latest.mid"), temporaries);
+    stagingCleanup.keep();
+
+    // The run is whole in its place. What follows is still done in full even when a part
+    // fails, so that the archive, the latest copy and the counter agree with the disk as
+    // far as they can; a failure still fails the run, saying what was kept.
+    juce::String lateProblem;
+    for (auto& [copy, rankName] : archiveCopies)
+    {
+        copy->retarget (allMidisDir.getChildFile (archiveName (runFolder, rankName)));
+        if (! copy->commit (&failure))
+        {
+            lateProblem = failure.describe();
+            break;
+        }
+    }
+
+    if (hasLatest && ! latest.commit (&failure) && lateProblem.isEmpty())
+        lateProblem = failure.describe();
 
     bool countedWithoutLock = false;
     {
@@ -254,8 +458,12 @@ bool HalvixAudioProcessor::generateTop3 (const juce::String& key, bool randomKey
         if (totalGenerations < std::numeric_limits<int>::max())
             ++totalGenerations;
 
-        writeStateFile();
+        if (! writeStateFile (&failure) && lateProblem.isEmpty())
+            lateProblem = "Failed to save the state file: " + failure.describe();
     }
+
+    if (lateProblem.isNotEmpty())
+        return failRun (lateProblem + " (the run itself is saved in " + runFolder.getFullPathName() + ")");
 
     lastKey = resolvedKey;
     lastRunFolder = runFolder;
@@ -272,24 +480,16 @@ bool HalvixAudioProcessor::generateTop3 (const juce::String& key, bool randomKey
     return true;
 }
 
-juce::File HalvixAudioProcessor::createRunFolder (const juce::String& runKey) const
+juce::File HalvixAudioProcessor::freeRunFolder (const juce::String& runKey) const
 {
     for (int draw = 0; draw < kMaxRunNameDraws; ++draw)
     {
         const auto folder = exportRoot.getChildFile (makeRunFolderName (runNameSources, runKey));
 
-#if JUCE_WINDOWS
-        if (! folder.exists() && folder.createDirectory())
+        // A name in use (another run's folder, or anything else there) is drawn again.
+        struct stat info;
+        if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0)
             return folder;
-#else
-        // Made exclusively: a name another run holds is drawn again, never shared.
-        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0)
-            return folder;
-
-        // A folder the system refuses fails later, where the engine says why.
-        if (errno != EEXIST)
-            return folder;
-#endif
     }
 
     return {};

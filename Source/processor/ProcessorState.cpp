@@ -2,10 +2,16 @@
 #include "ExportFolderLock.h"
 #include "ProcessorFiles.h"
 #include "TemporaryFolder.h"
-#include "model/Utf8Text.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #if ! JUCE_WINDOWS
 #include <fcntl.h>
@@ -22,9 +28,12 @@ namespace
     // it whole could exhaust memory.
     constexpr juce::int64 kMaxStateFileBytes = 64 * 1024;
 
-    // The parser recurses once per bracket, so a file of nothing but "[" could exhaust
-    // the stack; a real state file nests one level.
-    constexpr int kMaxJsonNesting = 32;
+    // A real state file nests one level and its numbers have at most 10 digits. Deeper
+    // nesting and longer numbers were never ours; such a file reads as unreadable.
+    constexpr size_t kMaxJsonNesting = 32;
+    constexpr int kMaxNumberDigits = 18;
+    constexpr int kMaxExponentDigits = 5;
+    constexpr std::uint64_t kFirstNumberTooLong = 1000000000000000000ull; // 10^18: 19 digits
 
     const char* const kArchiveFolderName = "all_midis";
     const char* const kSummaryFileName = "progressions.json";
@@ -42,56 +51,91 @@ namespace
 #endif
     }
 
-    // The parser gathers a number's digits in an int64 and an exponent's in an int, neither
-    // checked for overflow (undefined behaviour past 18 and 9 digits); ours have at most 10.
-    constexpr int kMaxNumberDigits = 18;
-    constexpr int kMaxExponentDigits = 5;
-
-    /** False for text that would overtax JUCE's JSON parser: nesting deep enough to exhaust
-        the stack, or a number too long for it to read. */
-    bool isSafeToParse (const juce::String& text)
+    /** Collects the state file's values as JUCE's var holds them (an int where JUCE's own JSON
+        reader made an int, an int64 or a double where it made those), so that each member
+        converts to text or int exactly as before. It refuses what no state file of ours
+        holds and what the old reader could not take: nesting deeper than kMaxJsonNesting,
+        numbers with a run of more than kMaxNumberDigits digits (kMaxExponentDigits in an
+        exponent), and an empty member name. */
+    class StateFileValues final : public nlohmann::json_sax<nlohmann::json>
     {
-        int depth = 0;
-        int digits = 0;
-        bool inString = false;
-        bool escaped = false;
-        bool exponent = false; // inside the digits after an "e" or "E"
+    public:
+        juce::var result;
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        bool null() override { return add ({}); }
+        bool boolean (bool value) override { return add (value); }
+        bool number_integer (number_integer_t value) override { return addInteger (value < 0, value < 0 ? 0 - (std::uint64_t) value : (std::uint64_t) value); }
+        bool number_unsigned (number_unsigned_t value) override { return addInteger (false, value); }
+        bool number_float (number_float_t value, const string_t& text) override { return hasShortDigitRuns (text) && add (value); }
+        bool string (string_t& value) override { return add (juce::String::fromUTF8 (value.data(), (int) value.size())); }
+        bool binary (binary_t&) override { return false; }
+        bool start_object (std::size_t) override { return open (new juce::DynamicObject()); }
+        bool start_array (std::size_t) override { return open (juce::Array<juce::var>()); }
+        bool end_object() override { return close(); }
+        bool end_array() override { return close(); }
+
+        bool key (string_t& name) override
         {
-            const auto c = *p;
-
-            if (inString)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-                continue;
-            }
-
-            const bool digit = c >= '0' && c <= '9';
-            if (c == 'e' || c == 'E')
-                exponent = true;
-            else if (! digit && ! ((c == '+' || c == '-') && exponent && digits == 0))
-                exponent = false;
-
-            digits = digit ? digits + 1 : 0;
-            if (digits > (exponent ? kMaxExponentDigits : kMaxNumberDigits))
-                return false;
-
-            if (c == '"')
-                inString = true;
-            else if ((c == '[' || c == '{') && ++depth > kMaxJsonNesting)
-                return false;
-            else if (c == ']' || c == '}')
-                --depth;
+            pendingName = juce::String::fromUTF8 (name.data(), (int) name.size());
+            return pendingName.isNotEmpty();
         }
 
-        return true;
-    }
+        bool parse_error (std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    private:
+        std::vector<juce::var> open_;
+        juce::String pendingName;
+
+        static bool hasShortDigitRuns (const std::string& number)
+        {
+            int run = 0;
+            bool exponent = false;
+            for (const auto c : number)
+            {
+                exponent = exponent || c == 'e' || c == 'E';
+                run = (c >= '0' && c <= '9') ? run + 1 : 0;
+                if (run > (exponent ? kMaxExponentDigits : kMaxNumberDigits))
+                    return false;
+            }
+            return true;
+        }
+
+        bool addInteger (bool negative, std::uint64_t magnitude)
+        {
+            if (magnitude >= kFirstNumberTooLong)
+                return false;
+
+            const auto value = negative ? -(juce::int64) magnitude : (juce::int64) magnitude;
+            // JUCE's reader keeps an int while the magnitude fits in 31 bits.
+            return add ((magnitude >> 31) != 0 ? juce::var (value) : juce::var ((int) value));
+        }
+
+        bool add (const juce::var& value)
+        {
+            if (open_.empty())
+                result = value;
+            else if (auto* object = open_.back().getDynamicObject())
+                object->setProperty (pendingName, value);
+            else
+                open_.back().append (value);
+            return true;
+        }
+
+        bool open (const juce::var& container)
+        {
+            if (open_.size() >= kMaxJsonNesting)
+                return false;
+            add (container);
+            open_.push_back (container);
+            return true;
+        }
+
+        bool close()
+        {
+            open_.pop_back();
+            return true;
+        }
+    };
 
     /** The state file's object, or void for anything that is not a readable JSON object. */
     juce::var readStateObject (const juce::File& file)
@@ -107,28 +151,16 @@ namespace
         if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() > kMaxStateFileBytes)
             return {};
 
-        auto* data = static_cast<const char*> (bytes.getData());
-        auto numBytes = (int) bytes.getSize();
-
-        if (numBytes >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf)
-        {
-            data += 3;
-            numBytes -= 3;
-        }
-
-        if (! isWellFormedUtf8 (data, (size_t) numBytes))
+        // nlohmann's reader skips a byte-order mark, checks the UTF-8 of every string and
+        // keeps its own stack, so no nesting can exhaust ours. Text after the object is
+        // ignored, as JUCE's reader always did.
+        const auto* data = static_cast<const char*> (bytes.getData());
+        StateFileValues values;
+        if (! nlohmann::json::sax_parse (data, data + bytes.getSize(), &values, nlohmann::json::input_format_t::json, false))
             return {};
 
-        const auto text = juce::String::fromUTF8 (data, numBytes);
-        if (! isSafeToParse (text))
-            return {};
-
-        juce::var parsed;
         // var counts an array as an object too; only a real JSON object will do.
-        if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
-            return {};
-
-        return parsed;
+        return values.result.getDynamicObject() != nullptr ? values.result : juce::var();
     }
 
     /** A member read as int the way var converts it, but clamped instead of wrapping. */
@@ -160,14 +192,116 @@ namespace
         return isRegularFile (folder.getChildFile (kSummaryFileName));
     }
 
+    /** Renames a file or folder to a name that nothing has, never replacing what is there. */
+    bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
+    {
+#if JUCE_LINUX
+        return ::renameat2 (AT_FDCWD, from.getFullPathName().toRawUTF8(), AT_FDCWD, to.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0;
+#elif JUCE_MAC
+        return ::renamex_np (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8(), RENAME_EXCL) == 0;
+#else
+        return ! to.exists() && from.moveFileTo (to);
+#endif
+    }
+
+    /** Whether the file holds the first bytes of original, and no more than it has. */
+    bool isBeginningOf (const juce::File& file, const juce::File& original)
+    {
+        juce::FileInputStream part (file), whole (original);
+        if (! part.openedOk() || ! whole.openedOk() || part.getTotalLength() > whole.getTotalLength())
+            return false;
+
+        constexpr int kChunk = 64 * 1024;
+        juce::HeapBlock<char> a (kChunk), b (kChunk);
+        for (;;)
+        {
+            const auto n = part.read (a, kChunk);
+            if (n <= 0)
+                return part.isExhausted();
+            if (whole.read (b, n) != n || std::memcmp (a, b, (size_t) n) != 0)
+                return false;
+        }
+    }
+
+    /** Every entry below a folder, as relative paths; links are listed, never entered. */
+    void listTree (const juce::File& folder, const juce::String& prefix, juce::Array<std::pair<juce::String, juce::File>>& entries)
+    {
+        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        {
+            const auto path = prefix + child.getFileName();
+            entries.add ({ path, child });
+            if (child.isDirectory() && ! child.isSymbolicLink())
+                listTree (child, path + "/", entries);
+        }
+    }
+
+    enum class ImportedCopy
+    {
+        absent,
+        whole,
+        partial, // what an interrupted copy left: to be completed
+        foreign // a folder of that name that is no copy of the run: not ours to touch
+    };
+
+    /** How far the copy of an older run folder got. Whole: every regular file of the run is
+        there at its full size. Partial: all the copy holds are the run's folders and the
+        run's files or their first bytes. Anything else in it makes it someone else's. */
+    ImportedCopy judgeCopy (const juce::File& run, const juce::File& copy)
+    {
+        if (! copy.exists() && ! copy.isSymbolicLink())
+            return ImportedCopy::absent;
+        if (copy.isSymbolicLink() || ! copy.isDirectory())
+            return ImportedCopy::foreign;
+
+        juce::Array<std::pair<juce::String, juce::File>> runEntries, copyEntries;
+        listTree (run, {}, runEntries);
+
+        bool whole = true;
+        for (const auto& [path, file] : runEntries)
+        {
+            if (file.isSymbolicLink() || ! isRegularFile (file))
+                continue;
+            const auto copied = copy.getChildFile (path);
+            if (copied.isSymbolicLink() || ! isRegularFile (copied) || copied.getSize() != file.getSize())
+                whole = false;
+        }
+
+        if (whole)
+            return ImportedCopy::whole;
+
+        listTree (copy, {}, copyEntries);
+        for (const auto& [path, file] : copyEntries)
+        {
+            const auto original = run.getChildFile (path);
+            if (file.isSymbolicLink() || original.isSymbolicLink())
+                return ImportedCopy::foreign;
+            if (file.isDirectory() ? ! original.isDirectory() : ! (isRegularFile (file) && isRegularFile (original) && isBeginningOf (file, original)))
+                return ImportedCopy::foreign;
+        }
+
+        return ImportedCopy::partial;
+    }
+
+    /** Copies a file, keeping its modification time (the run's own moment, not the
+        import's); synced on its own, or left for one sync of many. */
+    bool copyImported (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder, bool sync)
+    {
+        if (! (sync ? copyFileSafely (source, target, temporaryFolder) : copyFileUnsynced (source, target, temporaryFolder)))
+            return false;
+
+        target.setLastModificationTime (source.getLastModificationTime());
+        return true;
+    }
+
     /** Copies a folder tree; symbolic links inside are skipped so a link that points
-        back up the tree cannot make the copy run away. */
-    void copyTree (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
+        back up the tree cannot make the copy run away. True when every copy is whole. */
+    bool copyTree (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
     {
         if (! target.createDirectory())
-            return;
+            return false;
 
-        for (const auto& child : source.findChildFiles (juce::File::findFilesAndDirectories, false))
+        bool whole = true;
+        for (const auto& child : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
         {
             if (child.isSymbolicLink())
                 continue;
@@ -175,10 +309,35 @@ namespace
             const auto destination = target.getChildFile (child.getFileName());
 
             if (child.isDirectory())
-                copyTree (child, destination, temporaryFolder);
+                whole = copyTree (child, destination, temporaryFolder) && whole;
             else if (isRegularFile (child))
-                copyFileSafely (child, destination, temporaryFolder);
+                whole = copyImported (child, destination, temporaryFolder, false) && whole;
         }
+
+        return whole;
+    }
+
+    /** A run folder copied whole into the temporary folder, waiting for its rename into place. */
+    struct StagedRun
+    {
+        juce::File staged, target;
+        bool replacesPartialCopy;
+    };
+
+    /** Moves a whole copy into place. A partial copy there is moved aside first and removed
+        once the whole one stands (its bytes are all in the original); nothing else is ever
+        replaced, and when anything fails the partial copy goes back. */
+    void putInPlace (const StagedRun& run, const juce::File& temporaryFolder)
+    {
+        const auto aside = temporaryFolder.getChildFile ("partial_" + run.target.getFileName());
+
+        if (run.replacesPartialCopy && ! renameWithoutReplacing (run.target, aside))
+            return;
+
+        if (renameWithoutReplacing (run.staged, run.target))
+            aside.deleteRecursively (false);
+        else if (run.replacesPartialCopy)
+            renameWithoutReplacing (aside, run.target);
     }
 
     void importOlderExportFolder (const juce::File& older, const juce::File& exportRoot, const juce::File& allMidisDir, const juce::File& temporaryFolder)
@@ -192,21 +351,80 @@ namespace
         {
             for (const auto& midi : olderArchive.findChildFiles (juce::File::findFiles, false, "*.mid"))
             {
+                if (! isRegularFile (midi))
+                    continue;
+
+                // A copy cut off by an interrupted import is made whole; any other file of
+                // that name is left as it is.
                 const auto target = allMidisDir.getChildFile (midi.getFileName());
-                if (isRegularFile (midi) && ! isRegularFile (target))
-                    copyFileSafely (midi, target, temporaryFolder);
+                const auto cutOff = isRegularFile (target) && target.getSize() < midi.getSize() && isBeginningOf (target, midi);
+                if (cutOff || ! (isRegularFile (target) || target.isSymbolicLink()))
+                    copyImported (midi, target, temporaryFolder, true);
             }
         }
 
-        for (const auto& folder : older.findChildFiles (juce::File::findDirectories, false))
-        {
-            if (folder.getFileName() == kArchiveFolderName || ! holdsRunSummary (folder))
-                continue;
+        // A run appears whole or not at all: copied into the temporary folder first, then
+        // renamed into place. Without a temporary folder the runs wait for the next start.
+        std::vector<StagedRun> staged;
 
-            const auto target = exportRoot.getChildFile (folder.getFileName());
-            if (! target.exists())
-                copyTree (folder, target, temporaryFolder);
+        if (temporaryFolder.isDirectory())
+        {
+            for (const auto& folder : older.findChildFiles (juce::File::findDirectories, false))
+            {
+                if (folder.getFileName() == kArchiveFolderName || ! holdsRunSummary (folder))
+                    continue;
+
+                const auto target = exportRoot.getChildFile (folder.getFileName());
+                const auto copy = judgeCopy (folder, target);
+                if (copy != ImportedCopy::absent && copy != ImportedCopy::partial)
+                    continue;
+
+                const auto staging = temporaryFolder.getChildFile ("import_" + folder.getFileName());
+                if (copyTree (folder, staging, temporaryFolder))
+                    staged.push_back ({ staging, target, copy == ImportedCopy::partial });
+                else
+                    staging.deleteRecursively (false);
+            }
         }
+
+        // One sync makes every copy durable before any of them appears under its name.
+        if (! staged.empty() && ! syncFileSystemOf (exportRoot))
+            return;
+
+        for (const auto& run : staged)
+            putInPlace (run, temporaryFolder);
+    }
+
+    /** A state file that is there but cannot be read (a bad byte, a cut-off write) is
+        renamed aside before a new one takes its place, replacing an older copy of that
+        name: the counter and the theme it held can still be mended by hand. The result
+        says so, in words for the user; it is empty when there was nothing to keep. */
+    juce::String keepUnreadableStateAside (const juce::File& stateFile, const juce::var& state)
+    {
+        if (state.getDynamicObject() != nullptr || ! isRegularFile (stateFile))
+            return {};
+
+        const auto aside = stateFile.getSiblingFile (stateFile.getFileName() + ".unreadable");
+#if JUCE_WINDOWS
+        const bool kept = stateFile.moveFileTo (aside);
+#else
+        // One rename, which replaces an older copy in the same step.
+        const bool kept = ::rename (stateFile.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+#endif
+        if (! kept)
+            return stateFile.getFullPathName() + " could not be read, nor kept aside as " + aside.getFileName();
+
+        return stateFile.getFullPathName() + " could not be read; kept it as " + aside.getFileName() + " and started a new one";
+    }
+
+    /** Tells the user, once on stderr and in the status line, what start-up had to set right. */
+    void noteAtStartup (juce::String& notes, const juce::String& note)
+    {
+        if (note.isEmpty())
+            return;
+
+        juce::Logger::writeToLog ("halvix: " + note);
+        notes = notes.isEmpty() ? note : notes + " | " + note;
     }
 
     int countRunFolders (const juce::File& exportRoot)
@@ -221,194 +439,9 @@ namespace
     }
 } // namespace
 
-namespace
-{
-    /** Every temporary file is named <target>_temp<hex>; beside the target it is hidden. */
-    juce::File temporaryFileFor (const juce::File& target, const juce::File& temporaryFolder)
-    {
-        const auto name = target.getFileNameWithoutExtension() + "_temp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
-
-        if (temporaryFolder.isDirectory())
-            return temporaryFolder.getNonexistentChildFile (name, target.getFileExtension(), false);
-
-        return target.getParentDirectory().getNonexistentChildFile ("." + name, target.getFileExtension(), false);
-    }
-} // namespace
-
 juce::String toSingleLineJson (const juce::var& value)
 {
     return juce::JSON::toString (value, true);
-}
-
-#if JUCE_MAC
-//==============================================================================
-// macOS only. A Mac's fsync hands the bytes to the drive but leaves them in the drive's own
-// cache, where a power cut can still take them; F_FULLFSYNC also empties that cache.
-namespace
-{
-    bool syncDescriptorOf (const juce::File& file, bool throughDriveCache)
-    {
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-
-        // File systems without F_FULLFSYNC (some network shares) refuse it: fsync is all
-        // they offer.
-        const bool synced = (throughDriveCache && ::fcntl (fd, F_FULLFSYNC) == 0) || ::fsync (fd) == 0;
-        ::close (fd);
-        return synced;
-    }
-
-    /** Every file in the folder, plus the run's copies in the archive beside it (named
-        after the run's folder): each handed to the drive, then the drive's cache emptied
-        once, which covers them all. */
-    bool syncRunFilesThroughDriveCache (const juce::File& folder)
-    {
-        auto files = folder.findChildFiles (juce::File::findFiles, false);
-        files.addArray (folder.getSiblingFile (kArchiveFolderName).findChildFiles (juce::File::findFiles, false, folder.getFileName() + "_*"));
-
-        bool synced = true;
-        for (const auto& file : files)
-            synced = syncDescriptorOf (file, false) && synced;
-
-        return synced && (files.isEmpty() || syncDescriptorOf (files.getLast(), true));
-    }
-} // namespace
-//==============================================================================
-#endif
-
-namespace
-{
-#if JUCE_LINUX
-    // One syncfs covers every file of a run; elsewhere a staged file syncs itself.
-    constexpr bool kStagedFilesWaitForOneSync = true;
-#else
-    constexpr bool kStagedFilesWaitForOneSync = false;
-#endif
-
-    /** Writes text into a temporary file; with sync the bytes are on the disk on return.
-        The size is checked either way: a short write (a full disk) leaves the stream's
-        status clean. */
-    bool writeTemporary (const juce::TemporaryFile& temp, const juce::String& text, bool sync)
-    {
-        const auto numBytes = text.getNumBytesAsUTF8();
-
-        {
-            // JUCE's own replaceWithText renames the temporary file into place even when
-            // writing it failed, so a full disk would leave a truncated file behind.
-            juce::FileOutputStream out (temp.getFile());
-
-            if (! out.openedOk() || ! out.write (text.toRawUTF8(), numBytes))
-                return false;
-
-            if (sync)
-                out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-#if JUCE_MAC
-        if (sync && ! syncDescriptorOf (temp.getFile(), true))
-            return false;
-#endif
-
-        return temp.getFile().getSize() == (juce::int64) numBytes;
-    }
-
-    /** Copies source into a file through a temporary one, synced first when sync is set. */
-    bool copyThroughTemporary (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder, bool sync)
-    {
-        if (source == target)
-            return true;
-
-        juce::FileInputStream in (source);
-        if (! in.openedOk())
-            return false;
-
-        const auto numBytes = in.getTotalLength();
-        juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
-
-        {
-            // JUCE's copyFileTo deletes the target first and counts bytes read, not written.
-            juce::FileOutputStream out (temp.getFile());
-
-            if (! out.openedOk() || out.writeFromInputStream (in, -1) != numBytes)
-                return false;
-
-            if (sync)
-                out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-#if JUCE_MAC
-        if (sync && ! syncDescriptorOf (temp.getFile(), true))
-            return false;
-#endif
-
-        if (temp.getFile().getSize() != numBytes)
-            return false;
-
-        return temp.overwriteTargetFileWithTemporary();
-    }
-} // namespace
-
-bool replaceFileContentSafely (const juce::File& target, const juce::String& text, const juce::File& temporaryFolder)
-{
-    juce::TemporaryFile temp (target, temporaryFileFor (target, temporaryFolder));
-    return writeTemporary (temp, text, true) && temp.overwriteTargetFileWithTemporary();
-}
-
-bool copyFileSafely (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
-{
-    return copyThroughTemporary (source, target, temporaryFolder, true);
-}
-
-bool copyFileUnsynced (const juce::File& source, const juce::File& target, const juce::File& temporaryFolder)
-{
-    return copyThroughTemporary (source, target, temporaryFolder, false);
-}
-
-StagedFile::StagedFile (const juce::File& target, const juce::File& temporaryFolder)
-    : temp (target, temporaryFileFor (target, temporaryFolder))
-{
-}
-
-bool StagedFile::write (const juce::String& text)
-{
-    written = writeTemporary (temp, text, ! kStagedFilesWaitForOneSync);
-    return written;
-}
-
-bool StagedFile::commit()
-{
-    return written && temp.overwriteTargetFileWithTemporary();
-}
-
-bool syncFileSystemOf (const juce::File& folder)
-{
-#if JUCE_LINUX
-    // One call flushes every file and folder entry of the file system, however many the run wrote.
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::syncfs (fd) == 0;
-    ::close (fd);
-    return synced;
-#elif JUCE_MAC
-    return syncRunFilesThroughDriveCache (folder);
-#else
-    bool synced = true;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
-    {
-        juce::FileOutputStream out (file);
-        synced = out.openedOk() && synced;
-        out.flush();
-    }
-    return synced;
-#endif
 }
 
 ExportLocation ExportLocation::forCurrentUser()
@@ -432,7 +465,7 @@ void HalvixAudioProcessor::runStartupSequence (const ExportLocation& location)
 
     // Only under the lock can a folder whose lock is free be told from one just made.
     if (folderLock.isLocked())
-        TemporaryFolder::removeStale (exportRoot);
+        noteAtStartup (startupNote, TemporaryFolder::removeStale (exportRoot));
 
     temporaries = std::make_unique<TemporaryFolder> (exportRoot);
 
@@ -451,9 +484,11 @@ void HalvixAudioProcessor::runStartupSequence (const ExportLocation& location)
         if (accent >= 0 && accent < kAccentCount)
             themeAccentIndex = accent;
 
-        // A relative path would be resolved against whatever the working folder is.
+        // A relative path would be resolved against whatever the working folder is. A
+        // picture that is missing now (on a drive not mounted) keeps its place: the window
+        // shows it once it is back, and every save keeps its path meanwhile.
         const auto image = state.getProperty ("theme_bg_image", {}).toString().trim();
-        if (image.isNotEmpty() && juce::File::isAbsolutePath (image) && juce::File (image).existsAsFile())
+        if (image.isNotEmpty() && juce::File::isAbsolutePath (image))
             themeBgImage = image;
 
         const auto stored = readInt (state.getProperty ("total_generations", {}));
@@ -465,6 +500,7 @@ void HalvixAudioProcessor::runStartupSequence (const ExportLocation& location)
     }
 
     totalGenerations = folderCount;
+    noteAtStartup (startupNote, keepUnreadableStateAside (stateFile, state));
     writeStateFile();
 }
 
@@ -485,42 +521,27 @@ void HalvixAudioProcessor::saveState() const
     writeStateFile();
 }
 
-void HalvixAudioProcessor::writeStateFile() const
+bool HalvixAudioProcessor::writeStateFile (WriteFailure* failure) const
 {
+    // Other instances (in the same host or another) share this file: the counter on
+    // disk may have moved on since we read it, and must never go down. What another
+    // hand left unreadable there meanwhile is kept, as at start-up.
+    const auto stored = readStateObject (stateFile);
+    if (const auto note = keepUnreadableStateAside (stateFile, stored); note.isNotEmpty())
+        juce::Logger::writeToLog ("halvix: " + note);
+
+    const auto storedTotal = stored.getDynamicObject() != nullptr ? readInt (stored.getProperty ("total_generations", {})) : -1;
+
     auto* object = new juce::DynamicObject();
     const juce::var state (object);
-
-    // Other instances (in the same host or another) share this file: the counter on
-    // disk may have moved on since we read it, and must never go down.
-    object->setProperty ("total_generations", juce::jmax (totalGenerations, storedTotalGenerations (stateFile)));
+    object->setProperty ("total_generations", juce::jmax (totalGenerations, storedTotal));
     object->setProperty ("active_engine_model", activeEngineModel);
     object->setProperty ("theme_accent_index", themeAccentIndex);
 
     if (themeBgImage.isNotEmpty())
         object->setProperty ("theme_bg_image", themeBgImage);
 
-    replaceFileContentSafely (stateFile, toSingleLineJson (state), temporaryFolder());
-}
-
-void HalvixAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto* object = new juce::DynamicObject();
-    const juce::var blob (object);
-
-    {
-        const juce::ScopedLock lock (stateLock);
-        object->setProperty ("total_generations", totalGenerations);
-        object->setProperty ("last_key", lastKey);
-        object->setProperty ("active_engine_model", activeEngineModel);
-    }
-
-    const auto text = toSingleLineJson (blob);
-    destData.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
-}
-
-void HalvixAudioProcessor::setStateInformation (const void*, int)
-{
-    // The state file is the only persistence restored; the host's copy is ignored.
+    return replaceFileContentSafely (stateFile, toSingleLineJson (state), temporaryFolder(), failure);
 }
 
 } // namespace halvix

@@ -49,7 +49,7 @@ case "$(head -1 "$tmp/all.out")" in
     *) fail "newest first: $(head -1 "$tmp/all.out")" ;;
 esac
 # Date, key, engine, profile, three templates with scores, folder.
-grep -Eq "^20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \| C# minor \| Zentri \| Bounce Classic Locked \| 1 .+ \([0-9.]+\) \| 2 .+ \| 3 .+ \| $exports/[0-9_]+_c_minor$" "$tmp/all.out" \
+grep -Eq "^20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \| C# minor \| Zentri \| Bounce Classic Locked \| 1 .+ \([0-9.]+\) \| 2 .+ \| 3 .+ \| $exports/[0-9_]+_cs_minor$" "$tmp/all.out" \
     || fail "no line for the real Zentri run"
 grep -qF " | 1 Café 🎹 \"Noir\" (" "$tmp/all.out" || fail "escaped text not decoded"
 
@@ -86,6 +86,21 @@ PY
 
 after=$(snapshot)
 [ "$before" = "$after" ] || fail "history changed the export folder"
+
+# Newest first means the moment a run was made, not its folder's local-time name: a run
+# made at UTC+14, then one made after the clock moved to UTC (its name 14 hours earlier),
+# and a folder whose name lies (dated 2099, written in 2001). Names stay what is shown.
+order="$tmp/order"
+HALVIX_EXPORT_ROOT="$order" TZ=Pacific/Kiritimati "$cli" generate --key "C minor" --seed 3 >/dev/null || fail "run at UTC+14"
+HALVIX_EXPORT_ROOT="$order" TZ=UTC "$cli" generate --key "D minor" --seed 4 >/dev/null || fail "run at UTC"
+liar="$order/20991231_235959_999_999_e_minor"
+mkdir "$liar" && cp "$(ls -d "$order"/2*_c_minor)/progressions.json" "$liar/" && touch -d "2001-01-01 00:00:00 UTC" "$liar/progressions.json"
+for zone in UTC Pacific/Kiritimati America/Los_Angeles; do
+    HALVIX_EXPORT_ROOT="$order" TZ="$zone" "$python" "$here/bounded.py" 60 "$cli" history >"$tmp/order.out" 2>&1 || fail "history in $zone"
+    keys=$(cut -d'|' -f2 "$tmp/order.out" | tr -d ' ' | tr '\n' ' ')
+    [ "$keys" = "Dminor Cminor Cminor " ] || fail "history in $zone: not in the order made: $(cat "$tmp/order.out")"
+    tail -1 "$tmp/order.out" | grep -q "^2099-12-31 23:59:59 | C minor | .*/20991231_235959_999_999_e_minor$" || fail "the misnamed run: $(tail -1 "$tmp/order.out")"
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

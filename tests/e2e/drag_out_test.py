@@ -142,6 +142,8 @@ class App:
         self.process = process or session.start([path], "app.log", HOME=home)
         self.hosted = process is not None
         self.wide = None  # the card given the wide column by the last click, if any
+        self.drags = 0
+        self.window = None  # the X window the editor drags from, once found
         self.expanded = None
         # Clicks reach the editor once it is placed and painted: wait for the button's colour.
         self.origin = wait_for(self.painted_editor, "the halvix window with its GENERATE button painted")
@@ -161,6 +163,8 @@ class App:
         for window in self.session.xdo("search", "--name", "halvix").split():
             geometry = dict(
                 line.split("=", 1) for line in self.session.xdo("getwindowgeometry", "--shell", window).split())
+            if not all(k in geometry for k in ("X", "Y", "WIDTH", "HEIGHT")):
+                continue  # gone again, or not yet mapped
             x, y, w, h = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
             if w >= EDITOR_W and h >= EDITOR_H:
                 # The editor fills the client area: equal side borders, any title bar on top.
@@ -168,16 +172,40 @@ class App:
                 return (x + border, y + h - EDITOR_H - border)
         return None
 
-    def find_hosted_editor(self):
+    def find_hosted_editor(self, window_id=False):
+        """Where the editor is; with window_id, the ids of every window of its size."""
         # The plug-in's own window sits inside the host's: any window of the editor's size.
         tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.session.env, capture_output=True, text=True).stdout
+        ids = []
         for line in tree.splitlines():
             fields = line.split()
             size = "%dx%d+" % (EDITOR_W, EDITOR_H)
             if len(fields) >= 2 and fields[-2].startswith(size) and fields[-1].startswith("+"):
+                if window_id:
+                    ids.append(fields[0])
+                    continue
                 x, y = fields[-1][1:].split("+")
                 return int(x), int(y)
-        return None
+        return ids if window_id else None
+
+    def offered_type_list(self):
+        """The XdndTypeList property of the window the drags start from, as type names."""
+        if self.window is None:
+            if self.hosted:
+                candidates = self.find_hosted_editor(window_id=True)
+            else:
+                candidates = self.session.xdo("search", "--name", "^halvix$").split()
+            self.window = next((w for w in candidates if w and self.type_list(w) is not None), None)
+            if self.window is None:
+                raise Failure("no halvix window holds an XdndTypeList after a drag")
+        return self.type_list(self.window)
+
+    def type_list(self, window):
+        out = subprocess.run(["xprop", "-id", str(window), "XdndTypeList"], env=self.session.env,
+                             capture_output=True, text=True).stdout
+        if "=" not in out:
+            return None
+        return [name.strip() for name in out.split("=", 1)[1].split(",")]
 
     def runs(self):
         return sorted(glob.glob(os.path.join(self.home, "halvix_exports", "*", "progressions.json")))
@@ -258,7 +286,21 @@ def drag(session, app, rank, target):
     finally:
         session.xdo("mouseup", "1")
     drop = wait_for(lambda: target.events("drop")[drops:], "card %d to be dropped on the %s" % (rank, target.name), 20)
+    check_offered_types(session, app, target, rank)
     return drop[0]
+
+
+def check_offered_types(session, app, target, rank):
+    """The drag offers its one type once, in the source's XdndTypeList and in its XdndEnter,
+    however many drags the window has made."""
+    app.drags += 1
+    where = "drag %d (card %d to the %s)" % (app.drags, rank, target.name)
+    listed = app.offered_type_list()
+    if listed != ["text/uri-list"]:
+        raise Failure("%s: the source window's XdndTypeList is %s" % (where, listed))
+    for motion in target.events("motion"):
+        if "offered" in motion and motion["offered"] != ["text/uri-list"]:
+            raise Failure("%s: the XdndEnter named the types %s" % (where, motion["offered"]))
 
 
 def cancelled_drag(session, app, rank):

@@ -5,7 +5,8 @@
 
 The window is 400 x 300 at X, Y. Log lines: {"event": "ready", x, y, w, h} once the window
 is on screen, {"event": "motion", "n": count, "proposed": the action the toolkit proposes}
-for every drag position it answers, and
+for every drag position it answers (the GTK target adds "offered": the types the source's
+XdndEnter named), and
 {"event": "drop", "raw": the text/uri-list as sent, "files": local paths} for every drop.
 The GTK target accepts with a copy; the Qt one accepts the proposed action, as most Qt
 programs do. --never-finish (GTK only) fetches the dropped data but never tells the
@@ -46,7 +47,8 @@ def run_gtk(log, x, y, never_finish):
     def on_motion(widget, context, mx, my, time):
         Gdk.drag_status(context, Gdk.DragAction.COPY, time)
         motions[0] += 1
-        log("motion", n=motions[0], proposed=context.get_suggested_action().value_nicks[0])
+        log("motion", n=motions[0], proposed=context.get_suggested_action().value_nicks[0],
+            offered=[target.name() for target in context.list_targets()])
         return True
 
     def on_drop(widget, context, mx, my, time):

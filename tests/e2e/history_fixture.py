@@ -5,11 +5,13 @@ Usage: history_fixture.py EXPORTS COPIES
 Adds COPIES runs cloned from a real summary (keys and engines varied, dated 2024), one
 run in a folder renamed by hand (dated by its summary's time, 2030), one summary with a
 byte-order mark and one with escaped non-ASCII text, and folders whose summaries are
-missing, unreadable, too large or not ours. Prints the expected counts as JSON.
+missing, unreadable, too large or not ours. Each summary is given the time its folder's
+name says, as a real run's has. Prints the expected counts as JSON.
 """
 import json
 import os
 import sys
+import time
 
 exports, copies = sys.argv[1], int(sys.argv[2])
 real = sorted(d for d in os.listdir(exports) if d[:1].isdigit())
@@ -29,6 +31,9 @@ def run_folder(name, summary=None, raw=None):
     if raw is not None:
         with open(path, "wb") as f:
             f.write(raw)
+        if name[:8].isdigit():
+            moment = time.mktime(time.strptime(name[:15], "%Y%m%d_%H%M%S")) + int(name[16:19]) / 1000
+            os.utime(path, (moment, moment))
     return path
 
 

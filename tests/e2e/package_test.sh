@@ -32,7 +32,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # plus the X11 libraries JUCE opens by name.
 depends=$(field Depends)
 names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
-for dep in libasound2 libfreetype6 libstdc++6 libc6 libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2; do
+for dep in libasound2 libfreetype6 libsimdjson14 libstdc++6 libc6 libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2; do
     grep -qxF "$dep" <<<"$names" || fail "Depends lacks $dep: $depends"
 done
 [ "$(field Section)" = sound ] || fail "Section: $(field Section)"
@@ -54,6 +54,7 @@ sort >"$tmp/expected" <<'FILES'
 /usr/lib/vst3/halvix.vst3/Contents/Resources/moduleinfo.json
 /usr/lib/vst3/halvix.vst3/Contents/x86_64-linux/halvix.so
 /usr/share/applications/halvix.desktop
+/usr/share/bash-completion/completions/halvix-cli
 /usr/share/doc/halvix/README.md
 /usr/share/doc/halvix/changelog.gz
 /usr/share/doc/halvix/copyright

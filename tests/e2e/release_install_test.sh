@@ -40,7 +40,8 @@ for path in bin/halvix bin/halvix-cli; do
     [ -x "$prefix/$path" ] || fail "$path was not installed"
 done
 for path in lib/vst3/halvix.vst3/Contents lib/lv2/halvix.lv2/manifest.ttl share/applications/halvix.desktop \
-            share/icons/hicolor/256x256/apps/halvix.png share/man/man1/halvix-cli.1.gz; do
+            share/icons/hicolor/256x256/apps/halvix.png share/man/man1/halvix-cli.1.gz \
+            share/bash-completion/completions/halvix-cli; do
     [ -e "$prefix/$path" ] || fail "$path was not installed"
 done
 "$prefix/bin/halvix-cli" --help >/dev/null 2>&1 || fail "the installed halvix-cli does not run"

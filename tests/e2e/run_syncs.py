@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Traces halvix-cli's generation runs with strace and checks how they reach the disk:
 at most three sync calls per run, and a summary, latest copy or state file is renamed into
-place only after its content (and for the summary every file of its run) was synced."""
+place only after its content (and for the summary every file of its run) was synced. The
+run folder, made whole in the temporary folder, is renamed into the export folder after
+that sync, and its archive copies reach all_midis only after that."""
 
 import os
 import re
@@ -71,6 +73,18 @@ def check_run(calls, failures, label):
                   if c[0] == "sync" and c[1] in ("syncfs", "sync") and i > last_file]
         if not synced:
             failures.append(f"{label}: the summary in {run_folder} was put in place before its run's files were synced")
+
+    placed = [i for i, c in enumerate(calls) if c[0] == "rename" and "/.halvix_tmp/" in c[1] and "/.halvix_tmp/" not in c[2]
+              and os.path.basename(c[1]) == os.path.basename(c[2]) and not c[2].endswith((".mid", ".json"))]
+    if len(placed) != 1:
+        failures.append(f"{label}: expected one run folder renamed into place, saw {len(placed)}")
+    elif summary is not None:
+        last_sync = max((i for i, c in enumerate(calls) if c[0] == "sync" and c[1] in ("syncfs", "sync")), default=-1)
+        if not summary < placed[0] or not last_sync < placed[0]:
+            failures.append(f"{label}: the run folder was put in place before its summary and the sync")
+        archived = [i for i, c in enumerate(calls) if c[0] == "rename" and "/all_midis/" in c[2]]
+        if len(archived) != 3 or min(archived) < placed[0]:
+            failures.append(f"{label}: archive copies {archived} must follow the run folder's rename at {placed[0]}")
 
     for suffix in ("/halvix_latest.mid", "/.halvix_state.json"):
         index = rename_index(suffix)

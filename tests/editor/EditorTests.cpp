@@ -629,6 +629,91 @@ TEST_F (EditorFixture, GenerateFillsTheCardsAndCountsTheRun)
     EXPECT_EQ (Probe::metrics (e).getText(), "2 generations");
 }
 
+TEST_F (EditorFixture, AProjectReopensWithTheCardsKeyTempoAndSwitchItShowed)
+{
+    juce::MemoryBlock saved;
+    std::vector<VariationData> shown;
+    {
+        auto& e = open();
+        Probe::random (e).triggerClick();
+        Probe::key (e).setSelectedId (19, juce::sendNotificationSync); // A major
+        Probe::bpm (e).setText ("97", true);
+        pumpMessages (30);
+        Probe::clickGenerate (e);
+        finishPostedRun();
+        ASSERT_TRUE (Probe::generate (e).isEnabled());
+        {
+            const juce::ScopedLock lock (processor->stateLock);
+            shown = processor->lastVariations;
+        }
+        ASSERT_EQ (shown.size(), 3u);
+        processor->getStateInformation (saved);
+    }
+    editor.reset();
+    processor = std::make_unique<HalvixAudioProcessor> (home.location());
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    auto& e = open();
+    EXPECT_EQ (Probe::key (e).getText(), "A major");
+    EXPECT_EQ (Probe::key (e).getSelectedId(), 19);
+    EXPECT_TRUE (Probe::key (e).isEnabled());
+    EXPECT_EQ (Probe::bpm (e).getText(), "97");
+    EXPECT_FALSE (Probe::random (e).getToggleState());
+    EXPECT_EQ (Probe::status (e).getText(), "Last run of this project restored");
+    EXPECT_EQ (Probe::metrics (e).getText(), "1 generations");
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto& card = Probe::card (e, k);
+        ASSERT_TRUE (card.showsVariation()) << k;
+        EXPECT_EQ (card.getHeaderLabel().getText(), "#" + juce::String (k + 1));
+        EXPECT_EQ (card.getNameLabel().getText(), shown[(size_t) k].templateName);
+        EXPECT_EQ (card.getMidiPath(), shown[(size_t) k].midiFile.getFullPathName());
+        EXPECT_EQ (card.getDetailsLabel().getText(), VariationCardComponent::describeChords (shown[(size_t) k].chords));
+    }
+
+    // What the window shows is what the project saves again.
+    juce::MemoryBlock again;
+    processor->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+}
+
+TEST_F (EditorFixture, AnOpenWindowShowsAStateLoadedIntoItAndADefaultOne)
+{
+    juce::MemoryBlock saved;
+    {
+        HalvixAudioProcessor other (home.location());
+        juce::String error;
+        ASSERT_TRUE (other.generateTop3 ("D minor", false, 120, "Emotional", error)) << error;
+        const juce::ScopedLock lock (other.stateLock);
+        other.session.cards[0] = other.lastVariations[0];
+        other.session.key = "D minor";
+        other.session.bpm = 120;
+        other.session.randomKey = false;
+        other.getStateInformation (saved);
+    }
+
+    auto& e = open();
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    Probe::tick (e);
+
+    EXPECT_EQ (Probe::key (e).getText(), "D minor");
+    EXPECT_EQ (Probe::bpm (e).getText(), "120");
+    EXPECT_FALSE (Probe::random (e).getToggleState());
+    EXPECT_TRUE (Probe::card (e, 0).showsVariation());
+    EXPECT_FALSE (Probe::card (e, 1).showsVariation());
+    EXPECT_EQ (Probe::card (e, 1).getPlaceholderIndex(), 2);
+
+    // An empty state (nothing saved) brings back the first start's window.
+    processor->setStateInformation (nullptr, 0);
+    Probe::tick (e);
+    EXPECT_EQ (Probe::key (e).getText(), "C# minor");
+    EXPECT_EQ (Probe::bpm (e).getText(), "148");
+    EXPECT_TRUE (Probe::random (e).getToggleState());
+    EXPECT_FALSE (Probe::key (e).isEnabled());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FALSE (Probe::card (e, k).showsVariation());
+}
+
 TEST_F (EditorFixture, FailedRunWarnsAndLeavesTheCards)
 {
     // The warning box is a real window.
@@ -855,6 +940,36 @@ TEST_F (EditorFixture, ChosenBackgroundIsShownAndSaved)
     processor->themeBgImage = {};
     Probe::chooseBackground (gone, picture);
     EXPECT_TRUE (processor->themeBgImage.isEmpty());
+}
+
+TEST_F (EditorFixture, AMissingBackgroundIsShownOnceItIsBack)
+{
+    const auto picture = home.dir().getChildFile ("drive/bg.png");
+    const auto elsewhere = home.dir().getChildFile ("bg.png");
+    {
+        juce::Image image (juce::Image::RGB, 40, 20, true);
+        juce::FileOutputStream out (elsewhere);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    // Saved by an earlier start; the drive holding it is not there now.
+    test::writeFile (home.stateFile(), R"({"total_generations": 0, "theme_bg_image": ")" + picture.getFullPathName() + "\"}");
+    processor = std::make_unique<HalvixAudioProcessor> (home.location());
+    EXPECT_EQ (processor->themeBgImage, picture.getFullPathName());
+
+    auto& e = open();
+    EXPECT_FALSE (Probe::background (e).isValid());
+    EXPECT_EQ (Probe::status (e).getText(), "Ready"); // nothing said
+
+    // Saves meanwhile keep it.
+    processor->saveState();
+    EXPECT_EQ (readState()["theme_bg_image"].toString(), picture.getFullPathName());
+
+    picture.getParentDirectory().createDirectory();
+    ASSERT_TRUE (elsewhere.moveFileTo (picture));
+    for (int tick = 0; tick < 120 && ! Probe::background (e).isValid(); ++tick)
+        Probe::tick (e);
+    EXPECT_TRUE (Probe::background (e).isValid());
 }
 
 TEST_F (EditorFixture, BackgroundCoversTheWindowCentred)

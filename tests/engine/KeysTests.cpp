@@ -73,6 +73,59 @@ TEST (Keys, ParsesTextsAndReportsFailures)
     }
 }
 
+TEST (Keys, SpellsEveryKeyByItsSignature)
+{
+    // Flats where the key signature has flats, sharps otherwise, whatever the tonic's own
+    // spelling says; the scale's black keys show it.
+    struct Case
+    {
+        const char* key;
+        const char* scale;
+    };
+    const Case cases[] = {
+        { "C major", "C D E F G A B" },
+        { "G major", "G A B C D E F#" },
+        { "D major", "D E F# G A B C#" },
+        { "A major", "A B C# D E F# G#" },
+        { "E major", "E F# G# A B C# D#" },
+        { "B major", "B C# D# E F# G# A#" },
+        { "F# major", "F# G# A# B C# D# F" }, // E# is spelled F: one name per pitch class
+        { "C# major", "C# D# F F# G# A# C" },
+        { "F major", "F G A Bb C D E" },
+        { "Bb major", "Bb C D Eb F G A" },
+        { "Eb major", "Eb F G Ab Bb C D" },
+        { "Ab major", "Ab Bb C Db Eb F G" },
+        { "Db major", "Db Eb F Gb Ab Bb C" },
+        { "Gb major", "Gb Ab Bb B Db Eb F" },
+        { "A minor", "A B C D E F G" },
+        { "E minor", "E F# G A B C D" },
+        { "B minor", "B C# D E F# G A" },
+        { "F# minor", "F# G# A B C# D E" },
+        { "C# minor", "C# D# E F# G# A B" },
+        { "G# minor", "G# A# B C# D# E F#" },
+        { "D# minor", "D# F F# G# A# B C#" },
+        { "D minor", "D E F G A Bb C" },
+        { "G minor", "G A Bb C D Eb F" },
+        { "C minor", "C D Eb F G Ab Bb" },
+        { "F minor", "F G Ab Bb C Db Eb" },
+        { "Bb minor", "Bb C Db Eb F Gb Ab" },
+        { "Eb minor", "Eb F Gb Ab Bb B Db" },
+        { "dm", "D E F G A Bb C" },
+        { "f", "F G A Bb C D E" },
+    };
+
+    for (const auto& c : cases)
+    {
+        KeySpec key;
+        String resolved, error;
+        ASSERT_TRUE (parseKey (c.key, key, resolved, error)) << c.key;
+        StringArray names;
+        for (auto pc : scalePitchClasses (key))
+            names.add (pitchClassName (pc, key.useSharps));
+        EXPECT_EQ (names.joinIntoString (" "), String (c.scale)) << c.key;
+    }
+}
+
 TEST (Keys, NamesNotesAcrossOctaves)
 {
     EXPECT_EQ (midiNoteName (60, true), String ("C4"));

@@ -235,17 +235,26 @@ TEST (GenerateWithTemplates, ZentriRunsWriteThreeRankedFiles)
 
 TEST (GenerateWithTemplates, NoteNamesFollowTheKeysSpelling)
 {
-    ScratchFolder scratch;
-    globalRng().seed (12);
-    const auto run = generate (keyOf ("Eb"), scratch.folder, zentriMajorTemplates, optionsFor ("Zentri", 0, false), nullptr, true);
-    ASSERT_TRUE (run.ok) << run.error;
-    for (const auto& v : run.results)
-        for (const auto& chord : v.chords)
-        {
-            EXPECT_FALSE (chord.chordName.containsChar ('#')) << chord.chordName;
-            for (const auto& name : chord.midiNotes)
-                EXPECT_FALSE (name.containsChar ('#')) << name;
-        }
+    // Roots, slash basses and note names take the key signature's accidental (a "#" or "b"
+    // inside a symbol's alterations, as in "sus#4" or "(b9)", is not a note name).
+    for (const auto& [text, flats] : { std::pair { "Eb", true }, { "F major", true }, { "C minor", true }, { "E major", false }, { "F# minor", false } })
+    {
+        ScratchFolder scratch;
+        globalRng().seed (12);
+        const auto run = generate (keyOf (text), scratch.folder, zentriMajorTemplates, optionsFor ("Zentri", 0, false), nullptr, true);
+        ASSERT_TRUE (run.ok) << run.error;
+        const auto wrong = flats ? '#' : 'b';
+        for (const auto& v : run.results)
+            for (const auto& chord : v.chords)
+            {
+                const auto& name = chord.chordName;
+                EXPECT_NE (name[1], wrong) << text << ": " << name;
+                const auto bass = name.containsChar ('/') ? name.fromLastOccurrenceOf ("/", false, false) : String();
+                EXPECT_FALSE (bass.containsChar (wrong)) << text << ": " << name;
+                for (const auto& note : chord.midiNotes)
+                    EXPECT_FALSE (note.containsChar (wrong)) << text << ": " << note;
+            }
+    }
 }
 
 TEST (GenerateWithTemplates, ReseededRunsWriteIdenticalFiles)

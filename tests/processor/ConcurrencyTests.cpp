@@ -28,8 +28,9 @@ TEST (Concurrency, TheStateBlobDuringARunIsTheStateBeforeOrAfterIt)
     HalvixAudioProcessor processor (home.location());
 
     const auto before = blobOf (processor);
-    ASSERT_EQ (before, R"({"total_generations": 0, "last_key": "", "active_engine_model": "Brisko"})");
-    const juce::String after = R"({"total_generations": 1, "last_key": "C# minor", "active_engine_model": "Orvell"})";
+    const juce::String view = R"("key": "C# minor", "bpm": 148, "random_key": true, "variations": [])";
+    ASSERT_EQ (before, R"({"total_generations": 0, "last_key": "", "active_engine_model": "Brisko", )" + view + "}");
+    const juce::String after = R"({"total_generations": 1, "last_key": "C# minor", "active_engine_model": "Orvell", )" + view + "}";
 
     std::atomic<bool> running { true };
     std::set<juce::String> seen;
@@ -54,7 +55,7 @@ TEST (Concurrency, TheStateBlobDuringARunIsTheStateBeforeOrAfterIt)
     bool caughtInProgress = false;
     while (run.wait_for (std::chrono::milliseconds (1)) != std::future_status::ready)
     {
-        const auto folders = home.exports().findChildFiles (juce::File::findDirectories, false, "*_c_minor");
+        const auto folders = home.exports().findChildFiles (juce::File::findDirectories, false, "*_cs_minor");
         if (! folders.isEmpty())
         {
             caughtInProgress = run.wait_for (std::chrono::seconds (0)) != std::future_status::ready;

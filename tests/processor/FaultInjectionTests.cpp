@@ -8,9 +8,13 @@
 #include "ProcessorFiles.h"
 #include "ProcessorTestSupport.h"
 
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <map>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,30 +96,66 @@ TEST (FaultInjection, AnExportRootThatIsAFileFailsTheRunAndStaysAsItWas)
 
     juce::String error;
     EXPECT_FALSE (processor.generateTop3 ("C minor", false, 120, "Orvell", error));
-    EXPECT_TRUE (error.startsWith ("Failed to open MIDI file for writing: " + home.exports().getFullPathName() + "/")) << error;
+    const auto path = home.exports().getFullPathName();
+    EXPECT_EQ (error, "Cannot create the export folder " + path + ": " + path + " is a file, not a folder");
     kept.expectKeptBy (processor);
     EXPECT_TRUE (processor.lastVariations.empty());
     EXPECT_EQ (home.exports().loadFileAsString(), "someone else's file");
 }
 
-TEST (FaultInjection, AnArchiveThatIsAFileLosesOnlyTheArchiveCopies)
+TEST (FaultInjection, WhatStandsInTheWayOfARunFailsItBeforeAnythingIsWritten)
 {
-    test::ScopedTemporaryHome home;
-    test::writeFile (home.exports().getChildFile ("all_midis"), "not a folder");
+    // An archive or a state file that cannot take the run's files would be found only
+    // after the run folder is in place: the run is refused before it starts instead.
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File (const test::ScopedTemporaryHome&)> putInTheWay; // gives the path named
+        const char* cause;
+    };
 
-    HalvixAudioProcessor processor (home.location());
-    juce::String error;
-    ASSERT_TRUE (processor.generateTop3 ("E major", false, 120, "Zentri", error)) << error;
-    EXPECT_EQ (processor.totalGenerations, 1);
-    EXPECT_EQ (home.exports().getChildFile ("all_midis").loadFileAsString(), "not a folder");
-    for (const auto& v : processor.lastVariations)
-        EXPECT_TRUE (v.midiFile.existsAsFile());
+    const std::vector<Case> cases {
+        { "archive a file", [] (const test::ScopedTemporaryHome& h)
+          {
+              const auto archive = h.exports().getChildFile ("all_midis");
+              archive.deleteRecursively();
+              test::writeFile (archive, "not a folder");
+              return archive;
+          },
+          " is a file, not a folder" },
+        { "state file a folder", [] (const test::ScopedTemporaryHome& h)
+          {
+              h.stateFile().deleteFile();
+              test::writeFile (h.stateFile().getChildFile ("keep.txt"), "kept");
+              return h.stateFile();
+          },
+          " is a folder, not a file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        test::ScopedTemporaryHome home;
+        HalvixAudioProcessor processor (home.location());
+        juce::String error;
+        ASSERT_TRUE (processor.generateTop3 ("E major", false, 120, "Zentri", error)) << error;
+
+        const auto named = c.putInTheWay (home);
+        const auto before = treeWithContent (home.exports());
+        const Kept kept (processor);
+
+        EXPECT_FALSE (processor.generateTop3 ("E major", false, 120, "Zentri", error));
+        EXPECT_EQ (error, named.getFullPathName() + c.cause);
+        kept.expectKeptBy (processor);
+        EXPECT_EQ (treeWithContent (home.exports()), before);
+    }
 }
 
 TEST (FaultInjection, ARunFolderTheSystemRefusesFailsTheRunAndLeavesEarlierRuns)
 {
-    // The key's slug goes into the run folder's name; past the file system's name limit
-    // the folder cannot be created, as on a file system that refuses new folders.
+    // The export folder made read-only in a mount namespace of this thread's own, where
+    // even root cannot create folders (run folder names carry only the resolved key's slug,
+    // so no key text can make a name too long for the file system).
     test::ScopedTemporaryHome home;
     HalvixAudioProcessor processor (home.location());
     juce::String error;
@@ -124,9 +164,17 @@ TEST (FaultInjection, ARunFolderTheSystemRefusesFailsTheRunAndLeavesEarlierRuns)
     const auto before = treeWithContent (home.exports());
     const Kept kept (processor);
 
-    const auto longKey = "A minor " + juce::String::repeatedString ("x", 300);
-    EXPECT_FALSE (processor.generateTop3 (longKey, false, 120, "Brisko", error));
-    EXPECT_TRUE (error.startsWith ("Failed to open MIDI file for writing: ")) << error;
+    const auto exports = home.exports().getFullPathName().toStdString();
+    if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || ::mount (exports.c_str(), exports.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    const bool readOnly = ::mount (nullptr, exports.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const bool ok = readOnly && processor.generateTop3 ("A minor", false, 120, "Brisko", error);
+    ::umount (exports.c_str());
+    ASSERT_TRUE (readOnly);
+
+    EXPECT_FALSE (ok);
+    EXPECT_TRUE (error.contains ("read-only")) << error;
     kept.expectKeptBy (processor);
     EXPECT_EQ (treeWithContent (home.exports()), before);
 
@@ -152,38 +200,15 @@ TEST (FaultInjection, ADiskThatFillsWhileWritingMidiFailsTheRunAndKeepsNoCutOffF
     }
 
     ASSERT_FALSE (ok);
-    const auto failed = home.exports().findChildFiles (juce::File::findDirectories, false, "*_b_minor");
-    ASSERT_EQ (failed.size(), 1);
-    EXPECT_TRUE (error.startsWith ("Failed to write MIDI data: " + failed[0].getFullPathName() + "/b_minor_orvell_b")) << error;
+    EXPECT_EQ (error, "Failed to write MIDI data: No room for a file this large (the file size limit) in " + home.exports().getFullPathName());
     kept.expectKeptBy (processor);
 
-    // Only the failed run's folder is new, and it holds no half-written file.
-    auto after = treeWithContent (home.exports());
-    EXPECT_EQ (after.erase (failed[0].getFileName()), 1u);
-    EXPECT_EQ (after, before);
-    EXPECT_TRUE (failed[0].findChildFiles (juce::File::findFiles, false).isEmpty());
+    // The run was made in the temporary folder: nothing of it reached the export folder.
+    EXPECT_EQ (treeWithContent (home.exports()), before);
 
     // With room again the next run goes through.
     ASSERT_TRUE (processor.generateTop3 ("B minor", false, 120, "Orvell", error)) << error;
     EXPECT_EQ (processor.totalGenerations, 2);
-}
-
-TEST (FaultInjection, AStateFileThatIsAFolderDoesNotStopRuns)
-{
-    test::ScopedTemporaryHome home;
-    test::writeFile (home.stateFile().getChildFile ("keep.txt"), "kept");
-
-    HalvixAudioProcessor processor (home.location());
-    juce::String error;
-    ASSERT_TRUE (processor.generateTop3 ("F major", false, 120, "Brisko", error)) << error;
-    EXPECT_EQ (processor.totalGenerations, 1);
-    EXPECT_EQ (test::listTree (home.stateFile()), juce::StringArray ("keep.txt"));
-    EXPECT_EQ (home.stateFile().getChildFile ("keep.txt").loadFileAsString(), "kept");
-    EXPECT_TRUE (home.exports().findChildFiles (juce::File::findFiles, false, "*_temp*").isEmpty());
-
-    // The run is still counted at the next start, from its folder.
-    const HalvixAudioProcessor restarted (home.location());
-    EXPECT_EQ (restarted.totalGenerations, 1);
 }
 
 TEST (FaultInjection, AnOlderExportOfPipesDevicesAndLinkLoopsImportsOnlyRealFiles)
@@ -264,4 +289,48 @@ TEST (FaultInjection, ACopyOntoAFullDiskLeavesTheOldFileWhole)
 
     EXPECT_TRUE (copyFileSafely (source, target));
     EXPECT_TRUE (target.hasIdenticalContentTo (source));
+}
+
+TEST (FaultInjection, FailedWritesAndCopiesNameTheirCauseAndThePathThatFailed)
+{
+    // A tmpfs mount, filled up and then made read-only: needs root to mount.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+
+    test::ScopedTemporaryHome home;
+    const auto mount = home.dir().getChildFile ("small");
+    ASSERT_TRUE (mount.createDirectory());
+    if (::mount ("tmpfs", mount.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror (errno);
+
+    const auto source = home.dir().getChildFile ("source.mid");
+    test::writeFile (source, juce::String::repeatedString ("MThd", 6000)); // six pages of 4 KiB
+    const auto folder = mount.getChildFile ("exports");
+    ASSERT_TRUE (createFolder (folder));
+    test::writeFile (folder.getChildFile ("a file"), "x");
+    folder.getChildFile ("a folder").getChildFile ("inside").createDirectory();
+
+    WriteFailure failure;
+    const auto path = folder.getFullPathName();
+    EXPECT_FALSE (copyFileSafely (source, folder.getChildFile ("a file/sub/x.mid"), {}, &failure));
+    EXPECT_EQ (failure.describe(), path + "/a file is a file, not a folder");
+    EXPECT_FALSE (createFolder (folder.getChildFile ("a file/sub"), &failure));
+    EXPECT_EQ (failure.describe(), path + "/a file is a file, not a folder");
+    EXPECT_FALSE (replaceFileContentSafely (folder.getChildFile ("a folder"), "text", {}, &failure));
+    EXPECT_EQ (failure.describe(), path + "/a folder is a folder, not a file");
+
+    // Two copies fit, the third does not: the copies that were made are whole.
+    EXPECT_TRUE (copyFileSafely (source, folder.getChildFile ("1.mid"), {}, &failure));
+    EXPECT_TRUE (copyFileSafely (source, folder.getChildFile ("2.mid"), {}, &failure));
+    EXPECT_FALSE (copyFileSafely (source, folder.getChildFile ("3.mid"), {}, &failure));
+    EXPECT_EQ (failure.describe(), "No space left on the disk holding " + path);
+    EXPECT_FALSE (folder.getChildFile ("3.mid").exists());
+    EXPECT_TRUE (folder.getChildFile ("2.mid").hasIdenticalContentTo (source));
+
+    ASSERT_EQ (::mount ("tmpfs", mount.getFullPathName().toRawUTF8(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0) << std::strerror (errno);
+    EXPECT_FALSE (replaceFileContentSafely (folder.getChildFile ("1.mid"), "text", {}, &failure));
+    EXPECT_EQ (failure.describe(), path + " is read-only");
+    EXPECT_TRUE (folder.getChildFile ("1.mid").hasIdenticalContentTo (source));
+
+    EXPECT_EQ (::umount (mount.getFullPathName().toRawUTF8()), 0);
 }

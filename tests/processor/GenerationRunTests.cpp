@@ -109,11 +109,11 @@ TEST (GenerationRun, ASuccessfulRunFilesEverythingUnderItsNames)
 
     ASSERT_TRUE (processor.generateTop3 ("C# minor", false, 120, "Emotional", error)) << error;
 
-    // Run folder: time, milliseconds, random part, slug of the key asked for.
+    // Run folder: time, milliseconds, random part, slug of the key asked for, sharp kept.
     const auto folder = processor.lastRunFolder;
     ASSERT_EQ (runFolders (home.exports()), juce::Array<juce::File> ({ folder }));
     EXPECT_EQ (folder.getParentDirectory(), home.exports());
-    EXPECT_TRUE (std::regex_match (folder.getFileName().toStdString(), std::regex (R"(\d{8}_\d{6}_\d{3}_\d{3}_c_minor)"))) << folder.getFileName();
+    EXPECT_TRUE (std::regex_match (folder.getFileName().toStdString(), std::regex (R"(\d{8}_\d{6}_\d{3}_\d{3}_cs_minor)"))) << folder.getFileName();
 
     EXPECT_EQ (processor.lastKey, "C# minor");
     EXPECT_EQ (processor.activeEngineModel, "Brisko");
@@ -139,7 +139,7 @@ TEST (GenerationRun, ASuccessfulRunFilesEverythingUnderItsNames)
         EXPECT_GT (v.midiFile.getSize(), 14);
         EXPECT_EQ (summary["variations_ranked"][(int) i]["midi_file"].toString(), v.midiFile.getFullPathName());
 
-        const auto archived = home.exports().getChildFile ("all_midis").getChildFile (folder.getFileName() + "_c_minor_" + rankName);
+        const auto archived = home.exports().getChildFile ("all_midis").getChildFile (folder.getFileName() + "_cs_minor_" + rankName);
         EXPECT_TRUE (archived.hasIdenticalContentTo (v.midiFile)) << archived.getFileName();
         expectedArchive.add (archived.getFileName());
     }
@@ -163,7 +163,7 @@ TEST (GenerationRun, ASuccessfulRunFilesEverythingUnderItsNames)
 
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
-    EXPECT_EQ (blob.toString(), R"({"total_generations": 1, "last_key": "C# minor", "active_engine_model": "Brisko"})");
+    EXPECT_TRUE (blob.toString().startsWith (R"({"total_generations": 1, "last_key": "C# minor", "active_engine_model": "Brisko", )")) << blob.toString();
 }
 
 TEST (GenerationRun, AVibeNamingAnEngineSelectsItAndIsSaved)
@@ -193,6 +193,37 @@ TEST (GenerationRun, AVibeNamingAnEngineSelectsItAndIsSaved)
     EXPECT_EQ (restarted.totalGenerations, 2);
 }
 
+TEST (GenerationRun, TypedSpellingsOfAKeyFileUnderItsResolvedSlug)
+{
+    test::ScopedTemporaryHome home;
+    HalvixAudioProcessor processor (home.location());
+    processor.activeEngineModel = "Zentri";
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "c#m", "cs_minor" },
+        { "C#m", "cs_minor" },
+        { "C# minor", "cs_minor" },
+        { "C minor", "c_minor" },
+        { "F#m", "fs_minor" },
+        { "F# major", "fs_major" },
+        { "Bb major", "bb_major" },
+    };
+
+    for (const auto& [typed, slug] : cases)
+    {
+        juce::String error;
+        ASSERT_TRUE (processor.generateTop3 (typed, false, 120, "Emotional", error)) << error;
+        const auto folderName = processor.lastRunFolder.getFileName();
+        EXPECT_TRUE (folderName.endsWith (juce::String ("_") + slug)) << typed << ": " << folderName;
+
+        for (const auto& v : processor.lastVariations)
+        {
+            const auto archived = processor.allMidisDir.getChildFile (folderName + "_" + slug + "_" + v.midiFile.getFileName());
+            EXPECT_TRUE (archived.existsAsFile()) << typed << ": " << archived.getFileName();
+        }
+    }
+}
+
 TEST (GenerationRun, RunsInTheSameSecondGetTheirOwnFolders)
 {
     test::ScopedTemporaryHome home;
@@ -206,7 +237,7 @@ TEST (GenerationRun, RunsInTheSameSecondGetTheirOwnFolders)
         // A random key ignores the key text, even an empty one.
         ASSERT_TRUE (processor.generateTop3 ({}, true, 120, "Emotional", error)) << error;
         folders.addIfNotAlreadyThere (processor.lastRunFolder.getFileName());
-        EXPECT_TRUE (processor.lastRunFolder.getFileName().endsWith ("_" + slugify (processor.lastKey))) << processor.lastRunFolder.getFileName();
+        EXPECT_TRUE (processor.lastRunFolder.getFileName().endsWith ("_" + processor.lastKey.toLowerCase().replace ("#", "s").replace (" ", "_"))) << processor.lastRunFolder.getFileName();
         EXPECT_EQ (childNames (processor.lastRunFolder).size(), 7);
     }
 
@@ -215,7 +246,7 @@ TEST (GenerationRun, RunsInTheSameSecondGetTheirOwnFolders)
     EXPECT_EQ (childNames (home.exports().getChildFile ("all_midis")).size(), 9);
 }
 
-TEST (GenerationRun, AnEngineFailureLeavesOnlyAnEmptyRunFolder)
+TEST (GenerationRun, AnEngineFailureLeavesNoRunFolder)
 {
     test::ScopedTemporaryHome home;
     HalvixAudioProcessor processor (home.location());
@@ -235,9 +266,9 @@ TEST (GenerationRun, AnEngineFailureLeavesOnlyAnEmptyRunFolder)
     before.expectUnchangedIn (processor);
     EXPECT_EQ (childNames (processor.allMidisDir), archiveBefore);
 
-    const auto failed = home.exports().findChildFiles (juce::File::findDirectories, false, "*_h_major");
-    ASSERT_EQ (failed.size(), 1);
-    EXPECT_TRUE (childNames (failed[0]).isEmpty());
+    // The run was made in the temporary folder, which it leaves as it found it.
+    EXPECT_TRUE (home.exports().findChildFiles (juce::File::findDirectories, false, "*_h_major").isEmpty());
+    EXPECT_TRUE (home.exports().getChildFile (".halvix_tmp").findChildFiles (juce::File::findFiles, true, "*.mid").isEmpty());
 
     EXPECT_FALSE (processor.generateTop3 ("   ", false, 120, "Emotional", error));
     EXPECT_EQ (error, "Key is empty.");
@@ -247,7 +278,7 @@ TEST (GenerationRun, AnEngineFailureLeavesOnlyAnEmptyRunFolder)
     EXPECT_EQ (restarted.totalGenerations, 1);
 }
 
-TEST (GenerationRun, ASummaryWriteFailureKeepsTheRankFilesButCountsNothing)
+TEST (GenerationRun, ASummaryWriteFailureLeavesNoFileOfTheRun)
 {
     test::ScopedTemporaryHome home;
     HalvixAudioProcessor processor (home.location());
@@ -273,26 +304,16 @@ TEST (GenerationRun, ASummaryWriteFailureKeepsTheRankFilesButCountsNothing)
     }
 
     ASSERT_FALSE (ok);
-    // The slug drops the sharp: F# minor files as f_minor.
-    const auto failed = home.exports().findChildFiles (juce::File::findDirectories, false, "*_f_minor");
-    ASSERT_EQ (failed.size(), 1);
-    EXPECT_EQ (error, "Failed to write progressions JSON: " + failed[0].getChildFile ("progressions.json").getFullPathName());
+    EXPECT_EQ (error, "Failed to write progressions JSON: No room for a file this large (the file size limit) in " + home.exports().getFullPathName());
     EXPECT_EQ (processor.lastStatus, "Generation failed");
     before.expectUnchangedIn (processor);
-
-    // What the run did before the summary stays: rank files, archive copies, telemetry.
     EXPECT_EQ (processor.lastTelemetry.engineModel, "Zentri");
     EXPECT_EQ (processor.activeEngineModel, "Zentri");
-    const auto names = childNames (failed[0]);
-    EXPECT_FALSE (names.contains ("progressions.json"));
-    int rankFiles = 0;
-    for (const auto& name : names)
-        if (name.startsWith ("rank_"))
-            ++rankFiles;
-    EXPECT_EQ (rankFiles, 3);
-    EXPECT_EQ (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, failed[0].getFileName() + "_f_minor_rank_*").size(), 3);
 
-    // Without a summary the folder does not count as a run.
+    // A run is whole or absent: no folder, no archive copy, no latest copy of it.
+    EXPECT_TRUE (home.exports().findChildFiles (juce::File::findDirectories, false, "*_fs_minor").isEmpty());
+    EXPECT_TRUE (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, "*_fs_minor_*").isEmpty());
+
     const HalvixAudioProcessor restarted (home.location());
     EXPECT_EQ (restarted.totalGenerations, 1);
 }

@@ -8,10 +8,12 @@
 #include "ProcessorTestSupport.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +127,60 @@ TEST (MultipleInstances, RunsThatDrawTheSameFolderNameKeepTheirOwnFolders)
     EXPECT_EQ (second.totalGenerations, 2);
 }
 
+TEST (MultipleInstances, ANameTakenWhileTheRunIsMadeIsNeitherReplacedNorShared)
+{
+    // Another process takes the run's folder name while the run is still being made in
+    // the temporary folder: seen with inotify, the moment the run's folder appears there.
+    test::ScopedTemporaryHome home;
+    HalvixAudioProcessor processor (home.location());
+    processor.setRunNameSources (fixedSources ({ 317, 318 }));
+    const auto taken = home.exports().getChildFile ("20250114_093512_045_317_a_minor");
+
+    const auto instances = home.exports().getChildFile (".halvix_tmp").findChildFiles (juce::File::findDirectories, false);
+    ASSERT_EQ (instances.size(), 1);
+    const int watch = ::inotify_init1 (IN_CLOEXEC);
+    ASSERT_GE (watch, 0);
+    ASSERT_GE (::inotify_add_watch (watch, instances[0].getFullPathName().toRawUTF8(), IN_CREATE), 0);
+
+    auto squatter = std::async (std::launch::async, [&]
+                                {
+                                    alignas (inotify_event) char buffer[4096];
+                                    for (;;)
+                                    {
+                                        const auto got = ::read (watch, buffer, sizeof (buffer));
+                                        if (got <= 0)
+                                            return false;
+                                        for (auto* p = buffer; p < buffer + got;)
+                                        {
+                                            const auto* event = reinterpret_cast<const inotify_event*> (p);
+                                            if (event->len > 0 && taken.getFileName() == event->name)
+                                            {
+                                                test::writeFile (taken.getChildFile ("mine.txt"), "someone else's");
+                                                return true;
+                                            }
+                                            p += sizeof (inotify_event) + event->len;
+                                        }
+                                    } });
+
+    juce::String error;
+    ASSERT_TRUE (processor.generateTop3 ("A minor", false, 120, "Tandu", error)) << error;
+    ASSERT_TRUE (squatter.get());
+    ::close (watch);
+
+    EXPECT_EQ (test::listTree (taken), juce::StringArray ("mine.txt"));
+    EXPECT_EQ (taken.getChildFile ("mine.txt").loadFileAsString(), "someone else's");
+
+    // The run went to a name drawn again, and its summary and archive name that place.
+    EXPECT_EQ (processor.lastRunFolder.getFileName(), "20250114_093512_045_318_a_minor");
+    const auto summary = processor.lastRunFolder.getChildFile ("progressions.json").loadFileAsString();
+    EXPECT_TRUE (summary.contains (processor.lastRunFolder.getFullPathName() + "/rank_1_")) << summary;
+    EXPECT_FALSE (summary.contains ("_317_")) << summary;
+    for (const auto& v : processor.lastVariations)
+        EXPECT_TRUE (v.midiFile.existsAsFile() && v.midiFile.isAChildOf (processor.lastRunFolder)) << v.midiFile.getFullPathName();
+    EXPECT_EQ (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, "*_318_*").size(), 3);
+    EXPECT_TRUE (home.exports().getChildFile ("all_midis").findChildFiles (juce::File::findFiles, false, "*_317_*").isEmpty());
+}
+
 TEST (ExportFolderLock, WaitsForAHolderAndGivesUpAfterItsBound)
 {
     test::ScopedTemporaryHome home;
@@ -197,23 +253,116 @@ TEST (MultipleInstances, StartUpRemovesTemporariesOfDeadInstancesOnly)
     const auto underWay = temporaries.getChildFile (liveFolder).getChildFile ("rank_1_x_temp1a2b.mid");
     test::writeFile (underWay, "a write under way");
 
-    // What killed instances leave: a folder whose lock nobody holds, and a folder
-    // whose lock file is already gone.
+    // What killed instances leave: a folder whose lock nobody holds (with a run's folder
+    // inside), a folder whose lock file is already gone, and a lock file whose folder never came.
     test::writeFile (temporaries.getChildFile ("dead/progressions_temp77.json"), "{\"key\"");
+    test::writeFile (temporaries.getChildFile ("dead/run/rank_1_x.mid"), "MThd");
     test::writeFile (temporaries.getChildFile ("dead.lock"), {});
-    test::writeFile (temporaries.getChildFile ("orphan/halvix_latest_temp12.mid"), "MThd");
+    test::writeFile (temporaries.getChildFile ("0ff1ce/halvix_latest_temp12.mid"), "MThd");
+    test::writeFile (temporaries.getChildFile ("7e57.lock"), {});
+
+    // What halvix never names so: not its to remove.
+    test::writeFile (temporaries.getChildFile ("notes/mine.txt"), "someone's");
+    test::writeFile (temporaries.getChildFile ("readme.txt"), "someone's");
 
     {
         const HalvixAudioProcessor next (home.location());
         EXPECT_FALSE (temporaries.getChildFile ("dead").exists());
         EXPECT_FALSE (temporaries.getChildFile ("dead.lock").exists());
-        EXPECT_FALSE (temporaries.getChildFile ("orphan").exists());
+        EXPECT_FALSE (temporaries.getChildFile ("0ff1ce").exists());
+        EXPECT_FALSE (temporaries.getChildFile ("7e57.lock").exists());
         EXPECT_EQ (underWay.loadFileAsString(), "a write under way");
+        EXPECT_TRUE (next.startupNote.isEmpty()) << next.startupNote;
     }
 
     // The instance that went away took its own folder with it.
     auto expected = liveTree;
-    expected.add (liveFolder + "rank_1_x_temp1a2b.mid");
+    expected.addArray ({ liveFolder + "rank_1_x_temp1a2b.mid", "notes/", "notes/mine.txt", "readme.txt" });
     expected.sort (false);
     EXPECT_EQ (test::listTree (temporaries), expected);
+}
+
+TEST (MultipleInstances, StartUpNeverFollowsOrEmptiesWhatIsNotItsOwn)
+{
+    test::ScopedTemporaryHome home;
+    const auto temporaries = home.exports().getChildFile (".halvix_tmp");
+
+    // Someone's files, named as halvix names its own, with every lock free.
+    const auto precious = home.dir().getChildFile ("precious");
+    test::writeFile (precious.getChildFile ("letter.txt"), "dear");
+    test::writeFile (precious.getChildFile ("abc123/inside.txt"), "kept");
+    test::writeFile (precious.getChildFile ("abc123.lock"), {});
+    const auto preciousTree = test::listTree (precious);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* setAside; // what the note calls it, or nullptr when nothing is set aside
+    };
+
+    const Case cases[] = {
+        { "the whole folder a link", [&]
+          { home.exports().createDirectory();
+            ASSERT_TRUE (precious.createSymbolicLink (temporaries, true)); },
+          "a link" },
+        { "the whole folder a file", [&]
+          { test::writeFile (temporaries, "not a folder"); },
+          "not a folder" },
+        { "links inside a real folder", [&]
+          {
+              temporaries.createDirectory();
+              ASSERT_TRUE (precious.createSymbolicLink (temporaries.getChildFile ("1234abcd"), true));
+              ASSERT_TRUE (precious.getChildFile ("abc123.lock").createSymbolicLink (temporaries.getChildFile ("9abc.lock"), true));
+              test::writeFile (temporaries.getChildFile ("5678/halvix_latest_temp1.mid"), "MThd");
+              ASSERT_TRUE (precious.createSymbolicLink (temporaries.getChildFile ("5678/link"), true));
+              ASSERT_TRUE (precious.getChildFile ("letter.txt").createSymbolicLink (temporaries.getChildFile ("5678/letter.txt"), true));
+          },
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        home.exports().deleteRecursively (false);
+        c.make();
+
+        for (int start = 0; start < 2; ++start)
+        {
+            HalvixAudioProcessor processor (home.location());
+            juce::String error;
+            EXPECT_TRUE (processor.generateTop3 ("A minor", false, 120, "Emotional", error)) << error;
+
+            EXPECT_EQ (test::listTree (precious), preciousTree);
+            EXPECT_EQ (precious.getChildFile ("abc123/inside.txt").loadFileAsString(), "kept");
+
+            // Its own folder for temporary files is a real one again.
+            EXPECT_TRUE (temporaries.isDirectory() && ! temporaries.isSymbolicLink());
+
+            if (c.setAside != nullptr && start == 0)
+            {
+                EXPECT_TRUE (processor.startupNote.contains (temporaries.getFullPathName() + " was " + c.setAside)) << processor.startupNote;
+                EXPECT_TRUE (processor.startupNote.contains ("renamed it to .halvix_tmp.set_aside")) << processor.startupNote;
+            }
+            else
+            {
+                EXPECT_TRUE (processor.startupNote.isEmpty()) << processor.startupNote;
+            }
+        }
+
+        if (c.setAside != nullptr)
+        {
+            const auto aside = home.exports().getChildFile (".halvix_tmp.set_aside");
+            EXPECT_TRUE (aside.isSymbolicLink() || aside.existsAsFile());
+            EXPECT_FALSE (home.exports().getChildFile (".halvix_tmp.set_aside_2").exists());
+        }
+        else
+        {
+            // The links stay (they are not halvix's), and so does the folder holding one;
+            // the stale file of its own beside them went.
+            EXPECT_TRUE (temporaries.getChildFile ("1234abcd").isSymbolicLink());
+            EXPECT_TRUE (temporaries.getChildFile ("5678/link").isSymbolicLink());
+            EXPECT_FALSE (temporaries.getChildFile ("5678/halvix_latest_temp1.mid").exists());
+        }
+    }
 }

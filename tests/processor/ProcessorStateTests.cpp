@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const testing::TestParamInfo<LoadCase>& info)
     { return std::string (info.param.name); });
 
-TEST (ProcessorState, BackgroundImageMustBeAnExistingAbsoluteFile)
+TEST (ProcessorState, BackgroundImageKeepsAnAbsolutePathEvenWhileItIsMissing)
 {
     test::ScopedTemporaryHome home;
     const auto picture = home.dir().getChildFile ("pic.png");
@@ -129,8 +129,8 @@ TEST (ProcessorState, BackgroundImageMustBeAnExistingAbsoluteFile)
         { "  " + picture.getFullPathName() + " ", picture.getFullPathName() },
         { "pic.png", {} },
         { "./pic.png", {} },
-        { home.dir().getChildFile ("gone.png").getFullPathName(), {} },
-        { home.dir().getFullPathName(), {} }, // a folder, not a file
+        // On a drive not mounted now: kept, for when it is back.
+        { home.dir().getChildFile ("gone.png").getFullPathName(), home.dir().getChildFile ("gone.png").getFullPathName() },
         { "", {} },
     };
 
@@ -145,7 +145,7 @@ TEST (ProcessorState, BackgroundImageMustBeAnExistingAbsoluteFile)
         HalvixAudioProcessor processor (home.location());
         EXPECT_EQ (processor.themeBgImage, c.expected);
 
-        // A dropped image is left out of the next save.
+        // A kept path stays in every save; a dropped one is left out.
         processor.saveState();
         EXPECT_EQ (home.stateFile().loadFileAsString().contains ("theme_bg_image"), c.expected.isNotEmpty());
     }
@@ -171,6 +171,9 @@ TEST (ProcessorState, HostileStateFilesAreTreatedAsAbsent)
     const juce::String deep = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
     const juce::String longNumber = R"({"total_generations": 77777777777777777777.5, "active_engine_model": "Tandu"})";
     const juce::String longExponent = R"({"total_generations": 1e+2995632212, "active_engine_model": "Tandu"})";
+    // Deep nesting inside a real object, where no array at the top makes it absent anyway.
+    const juce::String deepMember = R"({"total_generations": 5, "active_engine_model": "Tandu", "x": )" + juce::String::repeatedString ("[", 40) + juce::String::repeatedString ("]", 40) + "}";
+    const juce::String longInteger = R"({"total_generations": 1234567890123456789, "active_engine_model": "Tandu"})";
     const juce::String huge = "{\"total_generations\": 5, \"pad\": \"" + juce::String::repeatedString ("x", 200000) + "\"}";
 
     struct Case
@@ -186,6 +189,8 @@ TEST (ProcessorState, HostileStateFilesAreTreatedAsAbsent)
         { "huge", juce::MemoryBlock (huge.toRawUTF8(), huge.getNumBytesAsUTF8()) },
         { "number too long for the parser", juce::MemoryBlock (longNumber.toRawUTF8(), longNumber.getNumBytesAsUTF8()) },
         { "exponent too long for the parser", juce::MemoryBlock (longExponent.toRawUTF8(), longExponent.getNumBytesAsUTF8()) },
+        { "deeply nested member", juce::MemoryBlock (deepMember.toRawUTF8(), deepMember.getNumBytesAsUTF8()) },
+        { "integer of 19 digits", juce::MemoryBlock (longInteger.toRawUTF8(), longInteger.getNumBytesAsUTF8()) },
         { "binary zeros", juce::MemoryBlock (64, true) },
     };
 
@@ -215,6 +220,49 @@ TEST (ProcessorState, HostileStateFilesAreTreatedAsAbsent)
     const HalvixAudioProcessor processor (home.location());
     EXPECT_EQ (processor.totalGenerations, 9);
     EXPECT_EQ (processor.activeEngineModel, "Orvell");
+}
+
+TEST (ProcessorState, AnUnreadableStateFileIsKeptAsideBeforeANewOne)
+{
+    test::ScopedTemporaryHome home;
+    test::makeRunFolder (home.exports(), "run_a");
+    const auto aside = home.exports().getChildFile (".halvix_state.json.unreadable");
+    test::writeFile (aside, "an older copy");
+
+    const juce::String whole = R"({"total_generations": 77, "active_engine_model": "Tandu", "theme_accent_index": 3})";
+    const juce::String damaged[] = { whole.replace ("77", "7\x01"), whole.dropLastCharacters (9) };
+
+    for (const auto& bytes : damaged)
+    {
+        SCOPED_TRACE (bytes.toStdString());
+        test::writeFile (home.stateFile(), bytes);
+
+        {
+            const HalvixAudioProcessor processor (home.location());
+            EXPECT_EQ (processor.totalGenerations, 1); // as the Part says: the folder count
+            EXPECT_EQ (aside.loadFileAsString(), bytes);
+            EXPECT_EQ (home.stateFile().loadFileAsString(), defaultStateText (1));
+            EXPECT_EQ (processor.startupNote, home.stateFile().getFullPathName() + " could not be read; kept it as .halvix_state.json.unreadable and started a new one");
+        }
+
+        // Said once: the new file reads, and the copy stays as it is.
+        const HalvixAudioProcessor again (home.location());
+        EXPECT_TRUE (again.startupNote.isEmpty()) << again.startupNote;
+        EXPECT_EQ (aside.loadFileAsString(), bytes);
+    }
+
+    // A file that reads but holds a negative counter is rewritten without a copy, as before.
+    aside.deleteFile();
+    test::writeFile (home.stateFile(), R"({"total_generations": -1})");
+    const HalvixAudioProcessor processor (home.location());
+    EXPECT_FALSE (aside.exists());
+    EXPECT_TRUE (processor.startupNote.isEmpty());
+
+    // Damaged while the program runs: the next save keeps it too.
+    test::writeFile (home.stateFile(), "{\"total_generations\": 9");
+    processor.saveState();
+    EXPECT_EQ (aside.loadFileAsString(), "{\"total_generations\": 9");
+    EXPECT_EQ (home.stateFile().loadFileAsString(), defaultStateText (1));
 }
 
 TEST (ProcessorState, SaveStateWritesMembersInOrderAndSurvivesAFailedWrite)
@@ -293,6 +341,72 @@ TEST (ProcessorState, ImportsAnOlderDesktopExportOnce)
     EXPECT_EQ (test::listTree (exports), afterFirst);
     EXPECT_EQ (exports.getChildFile ("all_midis/old_b.mid").loadFileAsString(), "edited since");
     EXPECT_EQ (test::listTree (older), olderTree);
+}
+
+TEST (ProcessorState, AnInterruptedImportIsCompletedButAWholeRunIsNeverOverwritten)
+{
+    test::ScopedTemporaryHome home;
+    const auto older = home.desktopExports();
+    const auto exports = home.exports();
+
+    const juce::StringArray runs { "20240101_101010_001_002_c_minor", "20240101_101011_003_004_d_minor", "20240101_101012_005_006_e_minor", "20240101_101013_007_008_f_minor" };
+    for (const auto& name : runs)
+    {
+        test::writeFile (older.getChildFile (name + "/progressions.json"), "{\"run\": \"" + name + "\"}");
+        test::writeFile (older.getChildFile (name + "/rank_1_x.mid"), "MThd of " + name);
+        test::writeFile (older.getChildFile (name + "/sub/inner.txt"), "inner of " + name);
+    }
+    test::writeFile (older.getChildFile ("all_midis/a.mid"), "MThd of the archive");
+
+    // What an interrupted import left: an empty folder, a folder with one file cut off,
+    // and a cut-off archive copy.
+    exports.getChildFile (runs[0]).createDirectory();
+    test::writeFile (exports.getChildFile (runs[1] + "/rank_1_x.mid"), "MThd o");
+    test::writeFile (exports.getChildFile ("all_midis/a.mid"), "MThd of");
+
+    // A whole copy the user has since changed, and a folder that is no copy at all.
+    for (const auto& file : { "progressions.json", "rank_1_x.mid", "sub/inner.txt" })
+        test::writeFile (exports.getChildFile (runs[2]).getChildFile (file), older.getChildFile (runs[2]).getChildFile (file).loadFileAsString());
+    test::writeFile (exports.getChildFile (runs[2] + "/rank_1_x.mid"), "MThd OF " + runs[2]); // same size, other bytes
+    test::writeFile (exports.getChildFile (runs[2] + "/notes.txt"), "mine");
+    test::writeFile (exports.getChildFile (runs[3] + "/rank_1_x.mid"), "MThd of");
+    test::writeFile (exports.getChildFile (runs[3] + "/own.txt"), "mine");
+
+    const auto changedTree = test::listTree (exports.getChildFile (runs[2]));
+    const auto foreignTree = test::listTree (exports.getChildFile (runs[3]));
+    {
+        const HalvixAudioProcessor processor (home.location());
+        EXPECT_EQ (processor.totalGenerations, 3);
+    }
+
+    for (const auto& name : { runs[0], runs[1] })
+    {
+        EXPECT_EQ (test::listTree (exports.getChildFile (name)), test::listTree (older.getChildFile (name))) << name;
+        EXPECT_EQ (exports.getChildFile (name + "/rank_1_x.mid").loadFileAsString(), "MThd of " + name);
+        EXPECT_EQ (exports.getChildFile (name + "/sub/inner.txt").loadFileAsString(), "inner of " + name);
+    }
+    EXPECT_EQ (exports.getChildFile ("all_midis/a.mid").loadFileAsString(), "MThd of the archive");
+
+    EXPECT_EQ (test::listTree (exports.getChildFile (runs[2])), changedTree);
+    EXPECT_EQ (exports.getChildFile (runs[2] + "/rank_1_x.mid").loadFileAsString(), "MThd OF " + runs[2]);
+    EXPECT_EQ (test::listTree (exports.getChildFile (runs[3])), foreignTree);
+    EXPECT_EQ (exports.getChildFile (runs[3] + "/rank_1_x.mid").loadFileAsString(), "MThd of");
+
+    // An import cut short now (a full disk here) leaves no run half there, and the next
+    // start finishes it.
+    const auto big = "20240101_101014_009_010_g_minor";
+    test::makeRunFolder (older, big);
+    test::writeFile (older.getChildFile (big).getChildFile ("rank_1_x.mid"), juce::String::repeatedString ("x", 4096));
+    {
+        const test::ScopedFileSizeLimit limit (1024);
+        const HalvixAudioProcessor processor (home.location());
+    }
+    EXPECT_FALSE (exports.getChildFile (big).exists());
+    {
+        const HalvixAudioProcessor processor (home.location());
+        EXPECT_EQ (processor.totalGenerations, 4);
+    }
+    EXPECT_EQ (exports.getChildFile (big).getChildFile ("rank_1_x.mid").getSize(), 4096);
 }
 
 #if JUCE_LINUX

@@ -407,6 +407,9 @@ bool generateWithCompactTable (const KeySpec& key,
         else
         {
             // The lottery reads only the best of the ranking: the pool and what follows it.
+            // Openings compare by the quality word's label on the root, spelled as before
+            // key signatures (flats only for a tonic written with "b"), so a seed keeps its picks.
+            const bool labelSharps = ! key.tonic.containsChar ('b');
             std::vector<Candidate> ranked;
             ranked.reserve (keys.size());
             for (const auto& k : keys)
@@ -418,7 +421,7 @@ bool generateWithCompactTable (const KeySpec& key,
                 {
                     const auto& plan = table.plans[first];
                     c.firstDegree = plan.degree;
-                    c.firstName = table.qualities[plan.quality].nameIds[nameSlot (scale[degreeIndex (plan.degree)], key.useSharps)];
+                    c.firstName = table.qualities[plan.quality].nameIds[nameSlot (scale[degreeIndex (plan.degree)], labelSharps)];
                 }
                 ranked.push_back (c);
             }

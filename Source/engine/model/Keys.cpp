@@ -1,5 +1,6 @@
 #include "model/Keys.h"
 
+#include "model/ChordSymbols.h"
 #include "model/Random.h"
 
 #include <mutex>
@@ -112,7 +113,7 @@ bool parseKey (const String& text, KeySpec& key, String& resolvedKey, String& er
     key.rootPc = found->second;
     key.tonic = tonic;
     key.mode = mode;
-    key.useSharps = ! tonic.containsChar ('b');
+    key.useSharps = keySignatureUsesSharps (tonic, mode);
     resolvedKey = tonic + " " + mode;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "rendering/ChordRendering.h"
 
+#include "model/ChordSymbols.h"
 #include "model/ChordVocabulary.h"
 #include "model/Keys.h"
 #include "model/Random.h"
@@ -310,8 +311,10 @@ ChordRender chordRender (const Voicing& voicing, const QualityInfo& quality, int
     ChordRender render;
     render.midiNotes.assign (voicing.notes.begin(), voicing.notes.begin() + voicing.count);
 
+    // Named from what sounds, not from the quality word: the word's label can promise a
+    // third or a ninth that the key's scale does not give it.
     const int raise = (position % 3) * 2;
-    render.name = quality.names[nameSlot (rootPc, useSharps)];
+    render.name = chordSymbolOfNotes (rootPc, render.midiNotes.data(), voicing.count, useSharps);
     render.velocityMin = std::min (quality.velocityMin + raise, 126);
     render.velocityMax = std::max (std::min (quality.velocityMax + raise, 127), render.velocityMin);
     render.durationBeats = durationBeats;
