@@ -25,8 +25,11 @@ set (HALVIX_MACOS_PLUGIN_DIR "/Library/Audio/Plug-Ins" CACHE PATH
 # one image per size given, rounded down, so the 96 px logo would become a 64 px icon.
 function (halvix_apple_bundle_icons)
     set_source_files_properties ("${HALVIX_ICNS}" PROPERTIES MACOSX_PACKAGE_LOCATION Resources GENERATED TRUE)
+    # One target makes the file, the bundles depend on it: Xcode's build system refuses a
+    # custom command that several independent targets run.
     foreach (_target halvix_Standalone halvix_VST3 halvix_AU)
         target_sources (${_target} PRIVATE "${HALVIX_ICNS}")
+        add_dependencies (${_target} halvix_mac_icon)
     endforeach()
 endfunction()
 

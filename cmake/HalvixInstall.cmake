@@ -25,11 +25,25 @@ endif()
 #==============================================================================
 # Plug-in bundles, where Linux DAWs look for them, copied whole: JUCE writes more
 # than the shared object into them (the LV2 Turtle files among others). Hosts load
-# the shared objects, never run them: no execute bit.
+# the shared objects, never run them: no execute bit. Under a system prefix that is
+# <prefix>/lib/vst3 and lib/lv2. One user's prefix, ~/.local, has no such folder any
+# host searches: there the bundles go to the user's own, ~/.vst3 and ~/.lv2. Decided
+# when installing, since `cmake --install --prefix` names the prefix only then.
+install (CODE [[
+    set (HALVIX_VST3_DIR "${CMAKE_INSTALL_PREFIX}/lib/vst3")
+    set (HALVIX_LV2_DIR "${CMAKE_INSTALL_PREFIX}/lib/lv2")
+    if ("$ENV{DESTDIR}" STREQUAL "" AND NOT "$ENV{HOME}" STREQUAL "")
+        get_filename_component (_prefix "${CMAKE_INSTALL_PREFIX}" REALPATH)
+        get_filename_component (_user_prefix "$ENV{HOME}/.local" REALPATH)
+        if (_prefix STREQUAL _user_prefix)
+            set (HALVIX_VST3_DIR "$ENV{HOME}/.vst3")
+            set (HALVIX_LV2_DIR "$ENV{HOME}/.lv2")
+        endif()
+    endif()
+]])
 foreach (_format VST3 LV2)
-    string (TOLOWER "${_format}" _folder)
-    install (DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:halvix_${_format},JUCE_PLUGIN_ARTEFACT_FILE>>"
-             DESTINATION "lib/${_folder}")
+    install (CODE "file (INSTALL DESTINATION \"\${HALVIX_${_format}_DIR}\" TYPE DIRECTORY FILES
+                   \"$<GENEX_EVAL:$<TARGET_PROPERTY:halvix_${_format},JUCE_PLUGIN_ARTEFACT_FILE>>\")")
 endforeach()
 
 # When asked to strip, strip as Debian's own packages are: install (TARGETS) leaves
@@ -38,7 +52,7 @@ install (CODE "set (HALVIX_STRIP \"${CMAKE_STRIP}\")")
 install (CODE [[
     if (CMAKE_INSTALL_DO_STRIP)
         set (_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-        file (GLOB_RECURSE _objects "${_root}/lib/vst3/halvix.vst3/*.so" "${_root}/lib/lv2/halvix.lv2/*.so")
+        file (GLOB_RECURSE _objects "$ENV{DESTDIR}${HALVIX_VST3_DIR}/halvix.vst3/*.so" "$ENV{DESTDIR}${HALVIX_LV2_DIR}/halvix.lv2/*.so")
         foreach (_file "${_root}/bin/halvix" "${_root}/bin/halvix-cli" ${_objects})
             set (_extra "")
             if (_file MATCHES "[.]so$")

@@ -33,12 +33,17 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_packages [PACKAGE...]: the named packages, or the whole list; only those missing.
 install_packages() {
     # Outside Debian (macOS) the README says what to install.
     command -v dpkg-query >/dev/null || return 0
-    local missing=()
-    for p in "${HALVIX_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    local wanted=("$@") installed missing=() p
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${HALVIX_PACKAGES[@]}")
+    # One query for the whole list; a name dpkg has never heard of is simply not listed.
+    installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${wanted[@]}" 2>/dev/null \
+                  | awk '$1 == "installed" { printf "%s ", $2 }' || true) "
+    for p in "${wanted[@]}"; do
+        [[ "$installed" == *" $p "* ]] || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
         echo "halvix: installing ${missing[*]}"

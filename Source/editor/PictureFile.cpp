@@ -1,8 +1,8 @@
 #include "PictureFile.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
+#include <zlib.h>
 
 namespace halvix
 {
@@ -14,26 +14,10 @@ namespace
         return (std::uint32_t (p[0]) << 24) | (std::uint32_t (p[1]) << 16) | (std::uint32_t (p[2]) << 8) | std::uint32_t (p[3]);
     }
 
-    // The CRC-32 that PNG chunks carry (ISO 3309, reflected, polynomial 0xedb88320).
+    // The CRC-32 that PNG chunks carry is zlib's.
     std::uint32_t crc32Of (const std::uint8_t* data, size_t size)
     {
-        static const auto table = []
-        {
-            std::array<std::uint32_t, 256> t {};
-            for (std::uint32_t n = 0; n < 256; ++n)
-            {
-                auto c = n;
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-                t[n] = c;
-            }
-            return t;
-        }();
-
-        std::uint32_t crc = 0xffffffffu;
-        for (size_t i = 0; i < size; ++i)
-            crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-        return crc ^ 0xffffffffu;
+        return static_cast<std::uint32_t> (crc32_z (0, data, size));
     }
 
     bool isValidPngHeader (const std::uint8_t* ihdr)
