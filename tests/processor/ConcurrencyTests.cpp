@@ -50,12 +50,14 @@ TEST (Concurrency, TheStateBlobDuringARunIsTheStateBeforeOrAfterIt)
         const auto ok = processor.generateTop3 ("C# minor", false, 120, "Orvell", error);
         return ok; });
 
-    // The run folder is made under the lock, so once it shows the run holds the lock, and
-    // a state query now has to wait for the whole run.
+    // The run's folder is first made in the instance's temporary folder, under the lock, so
+    // once it shows there the run holds the lock, and a state query now has to wait for the
+    // whole run. (The folder reaches the export folder only at the run's very end.)
+    const auto temporaries = home.exports().getChildFile (".halvix_tmp");
     bool caughtInProgress = false;
     while (run.wait_for (std::chrono::milliseconds (1)) != std::future_status::ready)
     {
-        const auto folders = home.exports().findChildFiles (juce::File::findDirectories, false, "*_cs_minor");
+        const auto folders = temporaries.findChildFiles (juce::File::findDirectories, true, "*_cs_minor");
         if (! folders.isEmpty())
         {
             caughtInProgress = run.wait_for (std::chrono::seconds (0)) != std::future_status::ready;
