@@ -30,9 +30,9 @@ namespace
         and "C# minor" file alike and apart from C minor; text that names no key is slugged. */
     juce::String runKeySlug (const juce::String& key)
     {
-        KeySpec spec;
+        KeySpec parsed;
         juce::String resolved, error;
-        return parseKey (key, spec, resolved, error) ? keySlug (spec) : slugify (key);
+        return parseKey (key, parsed, resolved, error) ? keySlug (parsed) : slugify (key);
     }
 
     /** Folder name of one run: local time, milliseconds, a random part and the key's slug. */
