@@ -16,6 +16,9 @@ namespace halvix
 /** JSON text on one line: ", " between members and elements, ": " after keys. */
 juce::String toSingleLineJson (const juce::var& value);
 
+/** A chord as the summary ("start_beat" included) and the state blob (without it) keep it. */
+juce::var chordToVar (const ChordData& chord, bool withStartBeat);
+
 /** The text of a run's "progressions.json". */
 juce::String runSummaryText (const juce::String& key, const std::vector<VariationData>& variations, const GenerationTelemetry& telemetry);
 

@@ -4,24 +4,25 @@
 namespace halvix
 {
 
+juce::var chordToVar (const ChordData& chord, bool withStartBeat)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("chord_name", chord.chordName);
+
+    juce::Array<juce::var> notes;
+    for (const auto& note : chord.midiNotes)
+        notes.add (note);
+
+    object->setProperty ("midi_notes", notes);
+    object->setProperty ("duration_beats", chord.durationBeats);
+    if (withStartBeat)
+        object->setProperty ("start_beat", chord.startBeat);
+    object->setProperty ("velocity_range", juce::Array<juce::var> { chord.velocityMin, chord.velocityMax });
+    return juce::var (object);
+}
+
 namespace
 {
-    juce::var chordToVar (const ChordData& chord)
-    {
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("chord_name", chord.chordName);
-
-        juce::Array<juce::var> notes;
-        for (const auto& note : chord.midiNotes)
-            notes.add (note);
-
-        object->setProperty ("midi_notes", notes);
-        object->setProperty ("duration_beats", chord.durationBeats);
-        object->setProperty ("start_beat", chord.startBeat);
-        object->setProperty ("velocity_range", juce::Array<juce::var> { chord.velocityMin, chord.velocityMax });
-        return juce::var (object);
-    }
-
     juce::var variationToVar (const VariationData& variation)
     {
         auto* object = new juce::DynamicObject();
@@ -32,7 +33,7 @@ namespace
 
         juce::Array<juce::var> chords;
         for (const auto& chord : variation.chords)
-            chords.add (chordToVar (chord));
+            chords.add (chordToVar (chord, true));
 
         object->setProperty ("chords", chords);
         return juce::var (object);

@@ -171,21 +171,6 @@ namespace
         return card;
     }
 
-    juce::var chordToVar (const ChordData& chord)
-    {
-        auto* object = new juce::DynamicObject();
-        object->setProperty ("chord_name", chord.chordName);
-
-        juce::Array<juce::var> notes;
-        for (const auto& note : chord.midiNotes)
-            notes.add (note);
-
-        object->setProperty ("midi_notes", notes);
-        object->setProperty ("duration_beats", chord.durationBeats);
-        object->setProperty ("velocity_range", juce::Array<juce::var> { chord.velocityMin, chord.velocityMax });
-        return juce::var (object);
-    }
-
     juce::var cardToVar (const VariationData& card)
     {
         auto* object = new juce::DynamicObject();
@@ -195,7 +180,7 @@ namespace
 
         juce::Array<juce::var> chords;
         for (const auto& chord : card.chords)
-            chords.add (chordToVar (chord));
+            chords.add (chordToVar (chord, false));
 
         object->setProperty ("chords", chords);
         return juce::var (object);
