@@ -23,7 +23,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import juce_blob  # noqa: E402
-from drag_out_test import App, Failure, Session, wait_for  # noqa: E402
+from drag_out_test import App, Failure, Session, print_log_tails, wait_for  # noqa: E402
 
 CARDS = (24, 207, 952, 477)        # the cards row inside the editor
 CONTROLS = (640, 19, 340, 38)       # key box, tempo and RANDOM switch, not the run counter
@@ -150,11 +150,7 @@ def main():
         print("FAIL:", failure)
         if session is not None and os.environ.get("HALVIX_E2E_SCREENSHOT"):
             session.screenshot(os.environ["HALVIX_E2E_SCREENSHOT"])
-        for name in sorted(os.listdir(tmp)):
-            if name.endswith(".log"):
-                with open(os.path.join(tmp, name), encoding="utf-8", errors="replace") as f:
-                    for line in f.read().splitlines()[-40:]:
-                        print("%s: %s" % (name, line))
+        print_log_tails(tmp, (".log",))
         return 1
     finally:
         if session is not None:

@@ -451,11 +451,7 @@ def main():
             shot = os.environ.get("HALVIX_E2E_SCREENSHOT") or os.path.abspath("daw_drop_%s.png" % scenario)
             session.screenshot(shot)
             print("screenshot:", shot)
-        for name in sorted(os.listdir(tmp)):
-            if name.endswith((".log", ".out")):
-                with open(os.path.join(tmp, name), encoding="utf-8", errors="replace") as f:
-                    for line in f.read().splitlines()[-30:]:
-                        print("%s: %s" % (name, line))
+        desk.print_log_tails(tmp, (".log", ".out"), 30)
         return 1
     finally:
         if session is not None:

@@ -39,6 +39,15 @@ class Failure(Exception):
     pass
 
 
+def print_log_tails(folder, suffixes, lines=40):
+    """After a failure: the last lines of each program's log in folder."""
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(suffixes):
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                for line in f.read().splitlines()[-lines:]:
+                    print("%s: %s" % (name, line))
+
+
 def wait_for(condition, what, timeout=30.0):
     deadline = time.monotonic() + timeout
     while True:
@@ -402,11 +411,7 @@ def main():
         print("FAIL:", failure)
         if session is not None and os.environ.get("HALVIX_E2E_SCREENSHOT"):
             session.screenshot(os.environ["HALVIX_E2E_SCREENSHOT"])
-        for name in sorted(os.listdir(tmp)):
-            if name.endswith((".log", ".out", ".jsonl")):
-                with open(os.path.join(tmp, name), encoding="utf-8", errors="replace") as f:
-                    for line in f.read().splitlines()[-40:]:
-                        print("%s: %s" % (name, line))
+        print_log_tails(tmp, (".log", ".out", ".jsonl"))
         return 1
     finally:
         if session is not None:
