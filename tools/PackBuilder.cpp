@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 namespace halvix::cli
 {
 
@@ -30,7 +32,6 @@ namespace
 
     // A manifest of ours lists a few hundred files per run at most; JUCE's parser recurses
     // once per level, so deeper text is refused before it is parsed.
-    constexpr int kMaxManifestNesting = 64;
     constexpr juce::int64 kMaxManifestBytes = 256 * 1024 * 1024;
 
     extern "C" void rememberStopSignal (int signal)
@@ -117,35 +118,29 @@ namespace
         ::rmdir (temporary.getFullPathName().toRawUTF8());
     }
 
-    /** Whether JSON text nests deeper than limit (strings skipped). */
-    bool nestsDeeperThan (const juce::MemoryBlock& text, int limit)
-    {
-        int depth = 0;
-        bool inString = false, escaped = false;
+    using Json = nlohmann::json;
 
-        for (size_t i = 0; i < text.getSize(); ++i)
-        {
-            const auto c = (char) text[i];
-            if (inString)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-                inString = true;
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > limit)
-                    return true;
-            }
-            else if (c == ']' || c == '}')
-                --depth;
-        }
-        return false;
+    /** A member's text; empty when it is missing or not a string. */
+    juce::String textOf (const Json& object, const char* name)
+    {
+        const auto found = object.find (name);
+        return found != object.end() && found->is_string() ? juce::String::fromUTF8 (found->get_ref<const std::string&>().c_str()) : juce::String();
+    }
+
+    /** A member's whole number; 0 when it is missing or not one. */
+    juce::int64 integerOf (const Json& object, const char* name)
+    {
+        const auto found = object.find (name);
+        return found != object.end() && found->is_number_integer() ? found->get<juce::int64>() : 0;
+    }
+
+    /** Texts of a member's array, strings only. */
+    juce::StringArray textsOf (const Json& list)
+    {
+        juce::StringArray texts;
+        for (const auto& item : list)
+            texts.add (item.is_string() ? juce::String::fromUTF8 (item.get_ref<const std::string&>().c_str()) : juce::String());
+        return texts;
     }
 
     juce::String csvField (const juce::String& text)
@@ -288,39 +283,43 @@ namespace
             return false;
         }
 
-        juce::var manifest;
-        if (! nestsDeeperThan (text, kMaxManifestNesting))
-            manifest = juce::JSON::parse (text.toString());
-
-        const auto* root = manifest.getDynamicObject();
-        const auto* files = manifest["files"].getArray();
-        const auto* storedKeyList = manifest["keys"].getArray();
-        const auto* storedEngineList = manifest["engines"].getArray();
-        if (root == nullptr || files == nullptr || storedKeyList == nullptr || storedEngineList == nullptr
-            || ! (manifest["seed"].isInt64() || manifest["seed"].isInt()))
+        // A bad or hostile manifest (any nesting, any size up to the cap) is just "not a
+        // pack manifest": the parser keeps its own stack and throws nothing here.
+        const auto manifest = Json::parse (static_cast<const char*> (text.getData()),
+                                           static_cast<const char*> (text.getData()) + text.getSize(),
+                                           nullptr,
+                                           false);
+        const auto member = [&manifest] (const char* name)
+        { return manifest.is_object() && manifest.contains (name) ? &manifest[name] : nullptr; };
+        const auto* files = member ("files");
+        const auto* storedKeyList = member ("keys");
+        const auto* storedEngineList = member ("engines");
+        const auto* seed = member ("seed");
+        if (files == nullptr || ! files->is_array() || storedKeyList == nullptr || ! storedKeyList->is_array()
+            || storedEngineList == nullptr || ! storedEngineList->is_array() || seed == nullptr || ! seed->is_number_integer())
         {
             problem = "cannot resume the pack in " + packFolder.getFullPathName() + ": " + path + " is not a pack manifest";
             return false;
         }
 
-        juce::StringArray keys, engines, storedKeys, storedEngines;
+        juce::StringArray keys;
         for (const auto& key : request.packKeys)
             keys.add (key.text);
-        for (const auto& key : *storedKeyList)
-            storedKeys.add (key.toString());
-        for (const auto& engine : *storedEngineList)
-            storedEngines.add (engine.toString());
+        const auto storedKeys = textsOf (*storedKeyList);
+        const auto storedEngines = textsOf (*storedEngineList);
 
-        const auto storedSeed = (juce::int64) manifest["seed"];
+        const auto storedSeed = seed->get<juce::int64>();
+        const auto storedRunsPerKey = integerOf (manifest, "runs_per_key");
+        const auto storedBpm = integerOf (manifest, "bpm");
         juce::StringArray differences;
         if (storedKeys != keys)
             differences.add ("--keys \"" + storedKeys.joinIntoString (",") + "\"");
         if (storedEngines != request.packEngines)
             differences.add ("--engines " + storedEngines.joinIntoString (",").toLowerCase());
-        if ((int) manifest["runs_per_key"] != request.runsPerKey)
-            differences.add ("--runs-per " + manifest["runs_per_key"].toString());
-        if ((int) manifest["bpm"] != request.bpm)
-            differences.add ("--bpm " + manifest["bpm"].toString());
+        if (storedRunsPerKey != request.runsPerKey)
+            differences.add ("--runs-per " + juce::String (storedRunsPerKey));
+        if (storedBpm != request.bpm)
+            differences.add ("--bpm " + juce::String (storedBpm));
         if (request.seed && (juce::int64) *request.seed != storedSeed)
             differences.add ("--seed " + juce::String (storedSeed));
 
@@ -332,23 +331,30 @@ namespace
         }
 
         pack.seed = (std::uint32_t) storedSeed;
-        pack.runsFinished = (int) manifest["runs_finished"];
+        pack.runsFinished = (int) integerOf (manifest, "runs_finished");
         pack.entries.clear();
 
         for (const auto& file : *files)
         {
+            if (! file.is_object())
+            {
+                problem = "cannot resume the pack in " + packFolder.getFullPathName() + ": " + path + " is not a pack manifest";
+                return false;
+            }
+
             PackEntry entry;
-            entry.engine = file["engine"].toString();
-            entry.key = file["key"].toString();
-            entry.bpm = (int) file["bpm"];
-            entry.runFolder = file["run_folder"].toString();
-            entry.rank = (int) file["rank"];
-            entry.templateName = file["template"].toString();
-            entry.score = (double) file["emotional_score"];
-            if (const auto* chords = file["chord_names"].getArray())
-                for (const auto& chord : *chords)
-                    entry.chordNames.add (chord.toString());
-            entry.file = file["file"].toString();
+            entry.engine = textOf (file, "engine");
+            entry.key = textOf (file, "key");
+            entry.bpm = (int) integerOf (file, "bpm");
+            entry.runFolder = textOf (file, "run_folder");
+            entry.rank = (int) integerOf (file, "rank");
+            entry.templateName = textOf (file, "template");
+            const auto score = file.find ("emotional_score");
+            entry.score = score != file.end() && score->is_number() ? score->get<double>() : 0.0;
+            const auto chords = file.find ("chord_names");
+            if (chords != file.end() && chords->is_array())
+                entry.chordNames = textsOf (*chords);
+            entry.file = textOf (file, "file");
             formatEntry (entry);
 
             if (entry.file.isEmpty() || entry.file.startsWith ("/") || entry.file.contains ("..") || ! isRealFile (packFolder.getChildFile (entry.file)))
